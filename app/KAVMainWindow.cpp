@@ -1,0 +1,35 @@
+#include "KAVMainWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTabWidget>
+
+KAVMainWindow::KAVMainWindow(QWidget *pParent)
+    : QMainWindow(pParent)
+{
+    m_pTabWidget = new QTabWidget(this);
+    m_pTableTab = new QWidget(m_pTabWidget);
+    m_pTabWidget->addTab(m_pTableTab, tr("Programs"));
+    setCentralWidget(m_pTabWidget);
+
+    m_pConnectionIcon = new QLabel(this);
+    m_pConnectionIcon->setPixmap(QPixmap(QStringLiteral(":disconnect.png")));
+    statusBar()->addPermanentWidget(m_pConnectionIcon);
+
+    resize(850, 600);
+    setWindowTitle(tr("Zolt Ondra Programmer"));
+}
+
+KAVMainWindow::~KAVMainWindow() = default;
+
+bool KAVMainWindow::isSuperUser(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--super-user"), Qt::CaseSensitive);
+}
+
+void KAVMainWindow::onAvailableDevicesChanged()
+{
+    statusBar()->showMessage(tr("Devices added/removed"), 2000);
+}

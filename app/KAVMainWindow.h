@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QLabel;
+class QTabWidget;
+
+// The program's main window: the tabs, the status bar and everything that
+// lives as long as the program.
+class KAVMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit KAVMainWindow(QWidget *pParent = nullptr);
+    ~KAVMainWindow() override;
+
+    // True when the arguments hold "--super-user" exactly, as a whole argument.
+    static bool isSuperUser(const QStringList &arguments);
+
+    QTabWidget *getTabWidget() const { return m_pTabWidget; }
+    QLabel *getConnectionIcon() const { return m_pConnectionIcon; }
+
+public slots:
+    void onAvailableDevicesChanged();
+
+private:
+    QTabWidget *m_pTabWidget = nullptr;
+    QWidget *m_pTableTab = nullptr;
+    QLabel *m_pConnectionIcon = nullptr;
+};
