@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through ctest.
+#   ./test.sh [--sanitize | --tsan] [ctest arguments...]
+# --sanitize builds with AddressSanitizer + UndefinedBehaviorSanitizer into
+# build-asan/, --tsan with ThreadSanitizer into build-tsan/.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/setup.sh build
+build=build
+cmake_args=()
+case "${1:-}" in
+    --sanitize) build=build-asan; cmake_args=(-DZOLT_SANITIZE=address); shift ;;
+    --tsan) build=build-tsan; cmake_args=(-DZOLT_SANITIZE=thread); shift ;;
+esac
+tools/setup.sh "$build" "${cmake_args[@]}"
 export QT_QPA_PLATFORM=offscreen
-cd build && ctest --output-on-failure --parallel "$(nproc)" "$@"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@"
