@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KAVDocument.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -19,6 +21,7 @@ public:
     // True when the arguments hold "--super-user" exactly, as a whole argument.
     static bool isSuperUser(const QStringList &arguments);
 
+    KAVDocument &getDocument() { return m_document; }
     QTabWidget *getTabWidget() const { return m_pTabWidget; }
     QLabel *getConnectionIcon() const { return m_pConnectionIcon; }
 
@@ -26,6 +29,7 @@ public slots:
     void onAvailableDevicesChanged();
 
 private:
+    KAVDocument m_document; // the programs and both stylings; tabs hold its address
     QTabWidget *m_pTabWidget = nullptr;
     QWidget *m_pTableTab = nullptr;
     QLabel *m_pConnectionIcon = nullptr;
