@@ -1,0 +1,128 @@
+#include "KAVProgramsStream.h"
+
+#include "KAVDocument.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr double MaxMillihertz = 4294967296.0; // 2^32, exclusive
+
+// Frequencies in refusal texts: plain decimals, no exponent, no trailing zeros.
+QString hertzText(double frequency)
+{
+    QString text = QString::number(frequency, 'f', 3);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+void KAVProgramsStream::fail(const QString &message)
+{
+    if (m_error.isEmpty())
+        m_error = message;
+}
+
+void KAVProgramsStream::appendUInt16(QByteArray &out, quint16 value)
+{
+    const quint16 big = qToBigEndian(value);
+    out.append(reinterpret_cast<const char *>(&big), sizeof big);
+}
+
+void KAVProgramsStream::appendUInt32(QByteArray &out, quint32 value)
+{
+    const quint32 big = qToBigEndian(value);
+    out.append(reinterpret_cast<const char *>(&big), sizeof big);
+}
+
+void KAVProgramsStream::appendNameField(QByteArray &out, const QString &name, int maxLength)
+{
+    const int length = qMin(name.size(), maxLength);
+    const int start = out.size();
+    out.append(NameFieldSize, '\0');
+    char *field = out.data() + start;
+    for (int i = 0; i < length; ++i) {
+        const ushort code = name.at(i).unicode();
+        field[i] = code < 256 ? char(code) : '\0';
+    }
+}
+
+QString KAVProgramsStream::frequencyRefusal(const QString &programName, double frequency, double maximum)
+{
+    return QStringLiteral("Program \"%1\" has an entry of %2 Hz. Frequencies from 0 to %3 Hz are supported.")
+        .arg(programName, hertzText(frequency), hertzText(maximum));
+}
+
+QString KAVProgramsStream::checkDuration(const KAVFrequencyEntry &entry, const QString &programName)
+{
+    if (entry.duration >= 0 && entry.duration <= MaxDuration)
+        return QString();
+    return QStringLiteral("Program \"%1\" has an entry of %2 s. Durations from 0 to %3 s are supported.")
+        .arg(programName)
+        .arg(entry.duration)
+        .arg(MaxDuration);
+}
+
+QString KAVProgramsStream::checkEntryCount(int count, const QString &programName)
+{
+    if (count <= MaxEntryCount)
+        return QString();
+    return QStringLiteral("Program \"%1\" has %2 frequency entries. Only %3 are supported.")
+        .arg(programName)
+        .arg(count)
+        .arg(MaxEntryCount);
+}
+
+QString KAVProgramsStream::checkProgramCount(int count)
+{
+    if (count <= MaxProgramCount)
+        return QString();
+    return QStringLiteral("Too many programs. Only %1 programs are supported.").arg(MaxProgramCount);
+}
+
+QString KAVProgramsStream::appendEntry(QByteArray &out, const KAVFrequencyEntry &entry, const QString &programName)
+{
+    const double millihertz = entry.frequency * 1000.0;
+    // Negated test so that NaN is refused too.
+    if (!(millihertz >= 0.0 && millihertz < MaxMillihertz))
+        return frequencyRefusal(programName, entry.frequency, (MaxMillihertz - 1.0) / 1000.0);
+    const QString durationError = checkDuration(entry, programName);
+    if (!durationError.isEmpty())
+        return durationError;
+    appendUInt32(out, quint32(qint64(millihertz))); // truncated toward zero
+    appendUInt16(out, quint16(entry.duration));
+    return QString();
+}
+
+void KAVProgramsStream::encodeCountedTable(const KAVDocument &document, const char *magic, bool withOptions,
+                                           int nameLength)
+{
+    const QStringList names = document.getProgramNames();
+    m_image.append(magic, 3);
+    appendUInt16(m_image, quint16(names.size()));
+    fail(checkProgramCount(names.size()));
+
+    QByteArray counts;
+    QByteArray bodies;
+    for (const QString &name : names) {
+        if (!m_error.isEmpty())
+            return;
+        const KAVProgramPtr pProgram = document.getProgram(name);
+        const KAVFrequencyEntries entries = pProgram->getEntries();
+        fail(checkEntryCount(entries.size(), name));
+        appendNameField(bodies, name, nameLength);
+        if (withOptions)
+            bodies.append(char(pProgram->getOptions() & 0x07)); // bits 3 to 7 are reserved
+        counts.append(char(entries.size()));
+        for (const KAVFrequencyEntry &entry : entries)
+            fail(appendEntry(bodies, entry, name));
+    }
+    if (!m_error.isEmpty())
+        return;
+    m_image.append(counts);
+    m_image.append(bodies);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "BootloaderIData.h"
+
+#include <QPair>
+
+class KAVDocument;
+struct KAVFrequencyEntry;
+
+// A program table encoded for a unit's flash. The three table writers build
+// their image into m_image at construction; a program the unit could not
+// store as the user sees it makes the image invalid, with a message naming
+// the program and the limit, so nothing is sent.
+class KAVProgramsStream : public BootloaderIData
+{
+public:
+    using FirmwareVersion = QPair<int, int>; // major, minor
+    using ProductIdentity = QPair<int, int>; // product number, variant number
+
+    static constexpr int NameFieldSize = 50;
+    static constexpr int EntrySize = 6;       // millihertz (32 bits), seconds (16 bits)
+    static constexpr int MaxEntryCount = 255; // one count byte per program
+    static constexpr int MaxProgramCount = 0xFFFF;
+    static constexpr int MaxDuration = 0xFFFF;
+
+    bool isValid() const override { return m_error.isEmpty(); }
+    QString errorString() const override { return m_error; }
+    int pageCount(int pageSize) const override { return pageCountOf(m_image, pageSize); }
+    QByteArray pageData(int pageSize, int pageIndex) const override
+    {
+        return pageOf(m_image, pageSize, pageIndex);
+    }
+    bool isWritable() const override { return true; }
+
+    const QByteArray &getImage() const { return m_image; }
+
+protected:
+    // Records the first failure only; later checks of a failed image are moot.
+    void fail(const QString &message);
+
+    static void appendUInt16(QByteArray &out, quint16 value);
+    static void appendUInt32(QByteArray &out, quint32 value);
+    // The 50-byte name field: one byte per character (0 above U+00FF), zero padded.
+    static void appendNameField(QByteArray &out, const QString &name, int maxLength);
+
+    // A 6-byte entry; empty when it fits, otherwise the refusal text.
+    static QString appendEntry(QByteArray &out, const KAVFrequencyEntry &entry, const QString &programName);
+    static QString frequencyRefusal(const QString &programName, double frequency, double maximum);
+    static QString checkDuration(const KAVFrequencyEntry &entry, const QString &programName);
+    static QString checkEntryCount(int count, const QString &programName);
+    static QString checkProgramCount(int count);
+
+    // Table formats I and III: counts first, then the bodies. withOptions
+    // adds the option byte of format III and cuts names to nameLength.
+    void encodeCountedTable(const KAVDocument &document, const char *magic, bool withOptions, int nameLength);
+
+    QByteArray m_image;
+    QString m_error;
+};
