@@ -1,11 +1,14 @@
 #include "KAVProgramsStream.h"
 
 #include "KAVDocument.h"
+#include "KAVSimpleProgram.h"
 
+#include <QTextCodec>
 #include <QtEndian>
 
 namespace {
 
+constexpr int HeaderSize = 5; // magic and program count
 constexpr double MaxMillihertz = 4294967296.0; // 2^32, exclusive
 
 // Frequencies in refusal texts: plain decimals, no exponent, no trailing zeros.
@@ -125,4 +128,67 @@ void KAVProgramsStream::encodeCountedTable(const KAVDocument &document, const ch
         return;
     m_image.append(counts);
     m_image.append(bodies);
+}
+
+qint64 KAVProgramsStream::countedTableLength(const QByteArray &held, bool withOptions)
+{
+    if (held.size() < HeaderSize)
+        return HeaderSize;
+    const auto *bytes = reinterpret_cast<const uchar *>(held.constData());
+    const int count = qFromBigEndian<quint16>(bytes + 3);
+    qint64 length = HeaderSize + count;
+    if (held.size() < length)
+        return length;
+    const int bodySize = NameFieldSize + (withOptions ? 1 : 0);
+    for (int i = 0; i < count; ++i)
+        length += bodySize + qint64(EntrySize) * bytes[HeaderSize + i];
+    return length;
+}
+
+QString KAVProgramsStream::decodeName(const char *field)
+{
+    const int length = int(qstrnlen(field, NameFieldSize));
+    // Names are written one byte per character; a unit's table may also hold
+    // UTF-8. Text that is not valid UTF-8 is read as it was written.
+    QTextCodec::ConverterState state;
+    const QString name = QTextCodec::codecForName("UTF-8")->toUnicode(field, length, &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return QString::fromLatin1(field, length);
+    return name;
+}
+
+bool KAVProgramsStream::decodeCountedTable(const QByteArray &table, const char *magic, bool withOptions,
+                                           Programs &programs)
+{
+    programs.clear();
+    if (table.size() < HeaderSize || !table.startsWith(QByteArray::fromRawData(magic, 3)))
+        return false;
+    if (countedTableLength(table, withOptions) > table.size())
+        return false;
+
+    const auto *bytes = reinterpret_cast<const uchar *>(table.constData());
+    const int count = qFromBigEndian<quint16>(bytes + 3);
+    qint64 at = HeaderSize + count;
+    for (int i = 0; i < count; ++i) {
+        auto pProgram = std::make_shared<KAVSimpleProgram>(decodeName(table.constData() + at));
+        at += NameFieldSize;
+        if (withOptions)
+            pProgram->setOptions(bytes[at++]);
+        for (int e = 0; e < bytes[HeaderSize + i]; ++e, at += EntrySize) {
+            KAVFrequencyEntry entry;
+            entry.frequency = qFromBigEndian<quint32>(bytes + at) * 0.001;
+            entry.duration = qFromBigEndian<quint16>(bytes + at + 4);
+            pProgram->addEntry(entry);
+        }
+        programs.append(pProgram);
+    }
+    return true;
+}
+
+void KAVProgramsStream::addNewPrograms(KAVDocument &document, const Programs &programs)
+{
+    for (const auto &pProgram : programs) {
+        if (!document.containsProgram(pProgram->getName()))
+            document.addProgram(pProgram);
+    }
 }

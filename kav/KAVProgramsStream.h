@@ -2,9 +2,12 @@
 
 #include "BootloaderIData.h"
 
+#include <QList>
 #include <QPair>
+#include <memory>
 
 class KAVDocument;
+class KAVSimpleProgram;
 struct KAVFrequencyEntry;
 
 // A program table encoded for a unit's flash. The three table writers build
@@ -33,6 +36,19 @@ public:
     bool isWritable() const override { return true; }
 
     const QByteArray &getImage() const { return m_image; }
+
+    using Programs = QList<std::shared_ptr<KAVSimpleProgram>>;
+
+    // Decodes table format I (magic AB 73 E3) or III (5B 7C E3, withOptions);
+    // false when the magic differs or the table runs past the bytes given.
+    static bool decodeCountedTable(const QByteArray &table, const char *magic, bool withOptions, Programs &programs);
+    // The length of a format I or III table as far as the bytes held tell:
+    // the header with its counts while they are not all held, then the whole table.
+    static qint64 countedTableLength(const QByteArray &held, bool withOptions);
+    // A name field's text up to its first zero byte.
+    static QString decodeName(const char *field);
+    // Adds, in order, each program whose name the document does not hold yet.
+    static void addNewPrograms(KAVDocument &document, const Programs &programs);
 
 protected:
     // Records the first failure only; later checks of a failed image are moot.

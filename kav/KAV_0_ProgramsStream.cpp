@@ -1,11 +1,17 @@
 #include "KAV_0_ProgramsStream.h"
 
 #include "KAVDocument.h"
+#include "KAVSimpleProgram.h"
+
+#include <QtEndian>
 
 namespace {
 
 constexpr char Magic[] = "\x52\xA3\x3D";
 constexpr double ScaleLimit = 16000.0; // V stays at most this in every scale but the coarsest
+constexpr int CountsOffset = 4;
+constexpr int EntriesOffset = CountsOffset + KAV_0_ProgramsStream::MaxPrograms;
+constexpr int EntrySize0 = 4; // frequency word, seconds
 constexpr double HertzPerUnit[] = {10.0, 1.0, 0.1, 0.01}; // by scale code
 
 } // namespace
@@ -80,4 +86,33 @@ void KAV_0_ProgramsStream::encode(const KAVDocument &document)
     counts.append(MaxPrograms - counts.size(), '\0');
     m_image.append(counts);
     m_image.append(entries);
+}
+
+bool KAV_0_ProgramsStream::decodeTable(const QByteArray &table, Programs &programs)
+{
+    programs.clear();
+    if (table.size() < EntriesOffset || !table.startsWith(QByteArray::fromRawData(Magic, 3)))
+        return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(table.constData());
+    const int count = bytes[3];
+    if (count > MaxPrograms)
+        return false;
+
+    int at = EntriesOffset;
+    for (int p = 0; p < count; ++p) {
+        const int entryCount = bytes[CountsOffset + p];
+        if (at + entryCount * EntrySize0 > table.size()) {
+            programs.clear();
+            return false;
+        }
+        auto pProgram = std::make_shared<KAVSimpleProgram>(QStringLiteral("Program %1").arg(p + 1));
+        for (int e = 0; e < entryCount; ++e, at += EntrySize0) {
+            KAVFrequencyEntry entry;
+            entry.frequency = frequencyOfWord(qFromBigEndian<quint16>(bytes + at));
+            entry.duration = qFromBigEndian<quint16>(bytes + at + 2);
+            pProgram->addEntry(entry);
+        }
+        programs.append(pProgram);
+    }
+    return true;
 }

@@ -34,6 +34,11 @@ public:
     static bool frequencyWord(double frequency, quint16 &word);
     static double frequencyOfWord(quint16 word);
 
+    // Decodes a stored table into programs named "Program 1", "Program 2", ...;
+    // false when the magic differs, more than 10 programs are counted, or
+    // the counted entries run past the bytes given.
+    static bool decodeTable(const QByteArray &table, Programs &programs);
+
 private:
     void encode(const KAVDocument &document);
 };

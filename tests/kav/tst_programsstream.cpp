@@ -288,6 +288,112 @@ private slots:
         QCOMPARE(stream.pageData(256, 3), image.mid(768) + QByteArray(32, char(0xFF)));
         QVERIFY(stream.isWritable());
     }
+
+    // Encoding then decoding gives back names, entries and (format III) options;
+    // format 0 names its programs by position.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("keepsOptions");
+        QTest::newRow("0") << "0" << QStringList{"Program 1", "Program 2", "Program 3"} << false;
+        QTest::newRow("I") << "I" << QStringList{"Alpha", "Caf\u00E9", "Zeta"} << false;
+        QTest::newRow("III") << "III" << QStringList{"Alpha", "Caf\u00E9", "Zeta"} << true;
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, names);
+        QFETCH(bool, keepsOptions);
+        KAVDocument document;
+        document.addProgram(simple("Zeta", {{0.05, 0}, {120.5, 65535}}, KAVIProgram::OptionDwell));
+        document.addProgram(simple("Alpha", ramp(3, 10.0, 180), KAVIProgram::OptionBipolar));
+        document.addProgram(simple(QString("Caf\u00E9"), {{1000.0, 60}}));
+        const auto stream = encode(format, document);
+        QVERIFY(stream->isValid());
+        // The unit hands back whole blocks; what follows the table is erased flash.
+        const QByteArray stored = stream->getImage() + QByteArray(1024, char(0xFF));
+
+        KAVProgramsStream::Programs programs;
+        if (format == "0")
+            QVERIFY(KAV_0_ProgramsStream::decodeTable(stored, programs));
+        else
+            QVERIFY(KAVProgramsStream::decodeCountedTable(stored, format == "I" ? "\xAB\x73\xE3" : "\x5B\x7C\xE3",
+                                                          keepsOptions, programs));
+        QCOMPARE(programs.size(), 3);
+        const QStringList originals = document.getProgramNames();
+        for (int i = 0; i < programs.size(); ++i) {
+            const KAVProgramPtr pOriginal = document.getProgram(originals.at(i));
+            QCOMPARE(programs.at(i)->getName(), names.at(i));
+            QCOMPARE(programs.at(i)->getEntries(), pOriginal->getEntries());
+            QCOMPARE(programs.at(i)->getOptions(), keepsOptions ? pOriginal->getOptions() : 0);
+        }
+    }
+
+    void decodeName_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << nameField("Alpha") << "Alpha";
+        QTest::newRow("as written, one byte per character") << nameField("Caf\xE9") << QString("Caf\u00E9");
+        QTest::newRow("UTF-8") << nameField("Caf\xC3\xA9") << QString("Caf\u00E9");
+        QTest::newRow("stops at the first zero") << nameField(QByteArray("Ab\0cd", 5)) << "Ab";
+        QTest::newRow("full field") << QByteArray(50, 'x') << QString(50, 'x');
+    }
+
+    void decodeName()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, name);
+        QCOMPARE(KAVProgramsStream::decodeName(field.constData()), name);
+    }
+
+    // Corrupt tables decode to nothing; nothing past the bytes held is read.
+    void corruptTables_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("table");
+        const QByteArray counts0 = hex("01 00000000000000000000");
+        QTest::newRow("0: erased flash") << "0" << QByteArray(1024, char(0xFF));
+        QTest::newRow("0: 11 programs") << "0" << (hex("52A33D 0B") + QByteArray(1020, '\0'));
+        QTest::newRow("0: entries past the block")
+            << "0" << (hex("52A33D 02 FF FF 0000000000000000") + QByteArray(1010, '\0'));
+        QTest::newRow("0: shorter than its counts") << "0" << hex("52A33D 01 02");
+        QTest::newRow("I: erased flash") << "I" << QByteArray(1024, char(0xFF));
+        QTest::newRow("I: other magic") << "I" << (hex("5B7CE3 0000") + QByteArray(100, '\0'));
+        QTest::newRow("I: counts past the end") << "I" << hex("AB73E3 0005 01");
+        QTest::newRow("I: entries past the end") << "I" << (hex("AB73E3 0001 02") + nameField("A") + hex("00000001"));
+        QTest::newRow("III: body past the end") << "III" << (hex("5B7CE3 0001 00") + nameField("A"));
+    }
+
+    void corruptTables()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, table);
+        KAVProgramsStream::Programs programs;
+        bool ok = true;
+        if (format == "0")
+            ok = KAV_0_ProgramsStream::decodeTable(table, programs);
+        else
+            ok = KAVProgramsStream::decodeCountedTable(table, format == "I" ? "\xAB\x73\xE3" : "\x5B\x7C\xE3",
+                                                       format == "III", programs);
+        QVERIFY(!ok);
+        QVERIFY(programs.isEmpty());
+    }
+
+    void addOnlyNewNames()
+    {
+        KAVDocument document;
+        const auto pMine = simple("Program 1", {{5.0, 5}});
+        document.addProgram(pMine);
+        KAVProgramsStream::Programs downloaded{simple("Program 1", {{1.0, 1}}), simple("Program 2", {{2.0, 2}}),
+                                               simple("Program 2", {{3.0, 3}})};
+        KAVProgramsStream::addNewPrograms(document, downloaded);
+        QCOMPARE(document.getProgramNames(), (QStringList{"Program 1", "Program 2"}));
+        QCOMPARE(document.getProgram("Program 1"), KAVProgramPtr(pMine));
+        QCOMPARE(document.getProgram("Program 2")->getEntries().first().frequency, 2.0);
+    }
 };
 
 QTEST_MAIN(tst_ProgramsStream)
