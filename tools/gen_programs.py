@@ -121,17 +121,16 @@ def generate():
         programs[i][1] = "::BMD"
     programs[optioned[-1]][1] = "::MD"
 
-    def total():
-        return sum(line_size(p[0] + p[1], p[2]) for p in programs) + 2 * (len(programs) - 1)
-
+    size = sum(line_size(p[0] + p[1], p[2]) for p in programs) + 2 * (len(programs) - 1)
     free = [i for i in range(len(programs)) if i not in fixed]
     # Too long: drop entries from programs that keep at least one.
-    while TARGET_SIZE - total() < 12:
+    while TARGET_SIZE - size < 12:
         p = programs[rng.choice(free)]
         if len(p[2]) > 1:
-            p[2].pop()
+            f, d = p[2].pop()
+            size -= 1 + len(f) + 1 + len(d)
     # Then grow to the exact size with entries of chosen lengths.
-    missing = TARGET_SIZE - total()
+    missing = TARGET_SIZE - size
     while missing:
         if missing >= 24:
             length = 10
