@@ -1,5 +1,7 @@
 #include "KAVMainWindow.h"
 
+#include "KAVTableTab.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -10,8 +12,9 @@ KAVMainWindow::KAVMainWindow(QWidget *pParent)
     : QMainWindow(pParent)
 {
     m_pTabWidget = new QTabWidget(this);
-    m_pTableTab = new QWidget(m_pTabWidget);
+    m_pTableTab = new KAVTableTab(m_pTabWidget, &m_document, nullptr);
     m_pTabWidget->addTab(m_pTableTab, tr("Programs"));
+    connect(m_pTableTab, &KAVTableTab::statusMessage, statusBar(), &QStatusBar::showMessage);
     setCentralWidget(m_pTabWidget);
 
     m_pConnectionIcon = new QLabel(this);

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class KAVTableTab;
 class QLabel;
 class QTabWidget;
 
@@ -23,6 +24,7 @@ public:
 
     KAVDocument &getDocument() { return m_document; }
     QTabWidget *getTabWidget() const { return m_pTabWidget; }
+    KAVTableTab *getTableTab() const { return m_pTableTab; }
     QLabel *getConnectionIcon() const { return m_pConnectionIcon; }
 
 public slots:
@@ -31,6 +33,6 @@ public slots:
 private:
     KAVDocument m_document; // the programs and both stylings; tabs hold its address
     QTabWidget *m_pTabWidget = nullptr;
-    QWidget *m_pTableTab = nullptr;
+    KAVTableTab *m_pTableTab = nullptr;
     QLabel *m_pConnectionIcon = nullptr;
 };

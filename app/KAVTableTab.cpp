@@ -1,0 +1,471 @@
+#include "KAVTableTab.h"
+
+#include "KAVDocument.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int IconSize = 32;
+constexpr int ButtonExtraMargin = 20; // on each side of the top row's buttons
+constexpr int NameColumnWidth = 400;
+constexpr int TableMinimumWidth = 630;
+constexpr int InfoTabStop = 100;
+
+// "1:02:05": hours not padded, minutes and seconds two digits.
+QString clockTime(qint64 seconds)
+{
+    const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
+    seconds = qAbs(seconds);
+    return QStringLiteral("%1%2:%3:%4").arg(sign).arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// "0:59": whole minutes, then the seconds as two digits.
+QString minutesSeconds(qint64 seconds)
+{
+    const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
+    seconds = qAbs(seconds);
+    return QStringLiteral("%1%2:%3").arg(sign).arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString optionsText(const KAVIProgram &program)
+{
+    const qint32 options = program.isCombination() ? 0 : program.getOptions();
+    QString text = QStringLiteral("---");
+    if (options & KAVIProgram::OptionBipolar)
+        text[0] = QLatin1Char('B');
+    if (options & KAVIProgram::OptionModulation)
+        text[1] = QLatin1Char('M');
+    if (options & KAVIProgram::OptionDwell)
+        text[2] = QLatin1Char('D');
+    return text;
+}
+
+QPushButton *makeButton(QWidget *pParent, const QString &text, const char *icon, const QString &toolTip,
+                        const char *objectName)
+{
+    auto *pButton = new QPushButton(QIcon(QString::fromLatin1(icon)), text, pParent);
+    pButton->setIconSize(QSize(IconSize, IconSize));
+    if (!toolTip.isEmpty())
+        pButton->setToolTip(toolTip);
+    pButton->setObjectName(QLatin1String(objectName));
+    return pButton;
+}
+
+// Wider by the extra margin on both sides, keeping the platform's look.
+void addMargins(QPushButton *pButton)
+{
+    pButton->setMinimumWidth(pButton->sizeHint().width() + 2 * ButtonExtraMargin);
+}
+
+} // namespace
+
+KAVTableTab::KAVTableTab(QWidget *pParent, KAVDocument *pDocument, USBConnectionState *pConnectionState)
+    : QWidget(pParent)
+    , m_pDocument(pDocument)
+    , m_pConnectionState(pConnectionState)
+{
+    // The watcher's connectionStatusChanged() and availableDevicesChanged()
+    // are connected here once the device layer provides the watcher.
+    setAcceptDrops(true);
+    buildLayout();
+    refreshTable();
+    showProgram(0);
+}
+
+KAVTableTab::~KAVTableTab() = default;
+
+void KAVTableTab::buildLayout()
+{
+    auto *pLayout = new QVBoxLayout(this);
+
+    auto *pFileRow = new QHBoxLayout;
+    pFileRow->addStretch();
+    m_pClearButton = makeButton(this, tr("Clear table"), ":broom.png", tr("Clear table."), "clearButton");
+    m_pBuiltinsButton = makeButton(this, tr("Complete list"), ":openbuiltin.png",
+                                   tr("Load complete list of treatments."), "builtinsButton");
+    m_pImportButton = makeButton(this, tr("Import list"), ":open.png",
+                                 tr("Load frequency table from an external file."), "importButton");
+    m_pSaveButton = makeButton(this, tr("Save to file"), ":save.png",
+                               tr("Save frequency table to an external file."), "saveButton");
+    for (QPushButton *pButton : {m_pClearButton, m_pBuiltinsButton, m_pImportButton, m_pSaveButton}) {
+        addMargins(pButton);
+        pFileRow->addWidget(pButton);
+    }
+    pLayout->addLayout(pFileRow);
+
+    auto *pDeviceRow = new QHBoxLayout;
+    pDeviceRow->addWidget(new QLabel(tr("Devices"), this));
+    m_pDeviceCombo = new QComboBox(this);
+    m_pDeviceCombo->setObjectName(QStringLiteral("deviceCombo"));
+    m_pDeviceCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pDeviceRow->addWidget(m_pDeviceCombo, 1);
+    m_pConnectButton = new QPushButton(tr("Connect"), this);
+    m_pConnectButton->setObjectName(QStringLiteral("connectButton"));
+    pDeviceRow->addWidget(m_pConnectButton);
+    pLayout->addLayout(pDeviceRow);
+
+    pLayout->addSpacing(5);
+    m_pDeviceInfoLabel = new QLabel(this);
+    m_pDeviceInfoLabel->setObjectName(QStringLiteral("deviceInfoLabel"));
+    pLayout->addWidget(m_pDeviceInfoLabel, 0, Qt::AlignCenter);
+    pLayout->addSpacing(5);
+    // Stands where the update panel goes until the update check provides it.
+    m_pUpdatePanel = new QWidget(this);
+    m_pUpdatePanel->setObjectName(QStringLiteral("updatePanel"));
+    pLayout->addWidget(m_pUpdatePanel, 0, Qt::AlignCenter);
+    pLayout->addSpacing(5);
+
+    auto *pProgramsRow = new QHBoxLayout;
+    m_pTable = new QTableWidget(0, 2, this);
+    m_pTable->setObjectName(QStringLiteral("programsTable"));
+    m_pTable->setHorizontalHeaderLabels({tr("Name"), tr("Options")});
+    m_pTable->setColumnWidth(0, NameColumnWidth);
+    m_pTable->setMinimumWidth(TableMinimumWidth);
+    m_pTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The current program is marked by colour, not by selection.
+    m_pTable->setSelectionMode(QAbstractItemView::NoSelection);
+    m_pTable->setShowGrid(false);
+    m_pTable->setFocusPolicy(Qt::NoFocus);
+    pProgramsRow->addWidget(m_pTable);
+
+    auto *pSideColumn = new QVBoxLayout;
+    auto *pInfoGroup = new QGroupBox(tr("Program info"), this);
+    auto *pInfoLayout = new QVBoxLayout(pInfoGroup);
+    m_pInfoView = new QTextEdit(pInfoGroup);
+    m_pInfoView->setObjectName(QStringLiteral("programInfo"));
+    m_pInfoView->setReadOnly(true);
+    m_pInfoView->setAcceptDrops(false);
+    m_pInfoView->setTabStopDistance(InfoTabStop);
+    pInfoLayout->addWidget(m_pInfoView);
+    pSideColumn->addWidget(pInfoGroup, 10);
+
+    auto *pCustomGroup = new QGroupBox(tr("Custom treatments"), this);
+    auto *pCustomLayout = new QHBoxLayout(pCustomGroup);
+    m_pAddButton = makeButton(pCustomGroup, tr("Add"), ":add.png", tr("Add a program."), "addButton");
+    m_pEditButton = makeButton(pCustomGroup, tr("Edit"), ":edit.png", tr("Edit the selected program."), "editButton");
+    m_pDeleteButton = makeButton(pCustomGroup, tr("Delete"), ":delete.png", tr("Delete the selected program."),
+                                 "deleteButton");
+    m_pEditButton->setEnabled(false);
+    m_pDeleteButton->setEnabled(false);
+    pCustomLayout->addWidget(m_pAddButton);
+    pCustomLayout->addWidget(m_pEditButton);
+    pCustomLayout->addWidget(m_pDeleteButton);
+    pSideColumn->addWidget(pCustomGroup);
+
+    auto *pTransferGroup = new QGroupBox(tr("Upload/Download"), this);
+    auto *pTransferLayout = new QHBoxLayout(pTransferGroup);
+    m_pUploadButton = makeButton(pTransferGroup, tr("to device"), ":commit.png", tr("Upload programs."), "uploadButton");
+    m_pDownloadButton = makeButton(pTransferGroup, tr("from device"), ":import.png", tr("Download programs."),
+                                   "downloadButton");
+    // Enabled while a device is open.
+    m_pUploadButton->setEnabled(false);
+    m_pDownloadButton->setEnabled(false);
+    pTransferLayout->addWidget(m_pUploadButton);
+    pTransferLayout->addWidget(m_pDownloadButton);
+    pSideColumn->addWidget(pTransferGroup);
+
+    pProgramsRow->addLayout(pSideColumn, 10);
+    pLayout->addLayout(pProgramsRow, 10);
+
+    connect(m_pClearButton, &QPushButton::clicked, this, &KAVTableTab::onClearClicked);
+    connect(m_pBuiltinsButton, &QPushButton::clicked, this, &KAVTableTab::onOpenBuiltinsClicked);
+    connect(m_pImportButton, &QPushButton::clicked, this, &KAVTableTab::onOpenExternalClicked);
+    connect(m_pSaveButton, &QPushButton::clicked, this, &KAVTableTab::onSaveExternalClicked);
+    connect(m_pConnectButton, &QPushButton::clicked, this, &KAVTableTab::onConnectClicked);
+    connect(m_pAddButton, &QPushButton::clicked, this, &KAVTableTab::onAddProgramClicked);
+    connect(m_pEditButton, &QPushButton::clicked, this, &KAVTableTab::onEditProgramClicked);
+    connect(m_pDeleteButton, &QPushButton::clicked, this, &KAVTableTab::onRemoveProgramClicked);
+    connect(m_pUploadButton, &QPushButton::clicked, this, &KAVTableTab::onConfigureClicked);
+    connect(m_pDownloadButton, &QPushButton::clicked, this, &KAVTableTab::onDownloadClicked);
+    connect(m_pTable, &QTableWidget::itemClicked, this, &KAVTableTab::onItemClicked);
+}
+
+QString KAVTableTab::modelName(const QString &deviceName)
+{
+    if (deviceName == QLatin1String("KAV-I"))
+        return QStringLiteral("Ondra Vesta");
+    if (deviceName == QLatin1String("KAV-III"))
+        return QStringLiteral("Ondra Castor");
+    return deviceName;
+}
+
+void KAVTableTab::refreshTable()
+{
+    m_pTable->setUpdatesEnabled(false);
+    const bool wasBlocked = m_pTable->blockSignals(true);
+
+    const QLocale locale;
+    const KAVProgramMap &programs = m_pDocument->getPrograms();
+    const int oldRows = m_pTable->rowCount();
+    m_pTable->setRowCount(programs.count());
+    int row = 0;
+    for (auto it = programs.constBegin(); it != programs.constEnd(); ++it, ++row) {
+        const KAVIProgram &program = *it.value();
+        QString toolTip = it.key();
+        const KAVFrequencyEntries entries = program.getEntries();
+        for (const KAVFrequencyEntry &entry : entries)
+            toolTip += QStringLiteral("\n%1 Hz, %2").arg(locale.toString(entry.frequency, 'f', 2),
+                                                         minutesSeconds(entry.duration));
+        QTableWidgetItem *pName = row < oldRows ? m_pTable->item(row, 0) : nullptr;
+        QTableWidgetItem *pOptions = row < oldRows ? m_pTable->item(row, 1) : nullptr;
+        if (!pName) {
+            pName = new QTableWidgetItem;
+            m_pTable->setItem(row, 0, pName);
+        }
+        if (!pOptions) {
+            pOptions = new QTableWidgetItem;
+            m_pTable->setItem(row, 1, pOptions);
+        }
+        pName->setText(it.key());
+        pName->setToolTip(toolTip);
+        pOptions->setText(optionsText(program));
+    }
+    m_pTable->setHorizontalHeaderLabels({tr("Name"), tr("Options")});
+
+    m_pTable->blockSignals(wasBlocked);
+    m_pTable->setUpdatesEnabled(true);
+}
+
+void KAVTableTab::setRowMarked(int row, bool marked)
+{
+    if (QTableWidgetItem *pItem = m_pTable->item(row, 0))
+        pItem->setBackground(marked ? QColor(Qt::lightGray) : QColor(Qt::white));
+}
+
+void KAVTableTab::setEditingEnabled(bool enabled)
+{
+    m_pEditButton->setEnabled(enabled);
+    m_pDeleteButton->setEnabled(enabled);
+}
+
+void KAVTableTab::showProgram(int row)
+{
+    const int rows = m_pTable->rowCount();
+    if (rows == 0) {
+        m_pInfoView->clear();
+        m_currentRow = -1;
+        setEditingEnabled(false);
+        return;
+    }
+    if (row < 0 || row >= rows) {
+        if (m_currentRow >= 0 && m_currentRow < rows)
+            setRowMarked(m_currentRow, false);
+        m_currentRow = -1;
+        m_pInfoView->clear();
+        setEditingEnabled(false);
+        return;
+    }
+
+    setEditingEnabled(true);
+    if (row != m_currentRow) {
+        if (m_currentRow >= 0 && m_currentRow < rows)
+            setRowMarked(m_currentRow, false);
+        setRowMarked(row, true);
+        m_pTable->scrollToItem(m_pTable->item(row, 0));
+    }
+
+    const KAVProgramPtr pProgram = m_pDocument->getProgram(m_pTable->item(row, 0)->text());
+    if (pProgram) {
+        const qint32 options = pProgram->getOptions();
+        QStringList lines;
+        lines << pProgram->getName() << QString()
+              << tr("Polarity: %1").arg(options & KAVIProgram::OptionBipolar ? tr("Bipolar") : tr("Unipolar"))
+              << tr("Modulation: %1").arg(options & KAVIProgram::OptionModulation ? tr("5 Hz") : tr("None"))
+              << tr("Dwell: %1").arg(options & KAVIProgram::OptionDwell ? tr("+/-1%") : tr("None"))
+              << QString();
+        const KAVFrequencyEntries entries = pProgram->getEntries();
+        for (const KAVFrequencyEntry &entry : entries)
+            lines << QStringLiteral("%1 Hz\t%2").arg(QString::number(entry.frequency, 'f', 2), clockTime(entry.duration));
+        lines << QString() << tr("Total duration:\t%1").arg(clockTime(pProgram->getDuration()));
+        // Plain text: a name such as "<b>" must show as written.
+        m_pInfoView->setPlainText(lines.join(QLatin1Char('\n')));
+    } else {
+        m_pInfoView->clear();
+    }
+    m_currentRow = row;
+}
+
+void KAVTableTab::selectProgram(const QString &name)
+{
+    const QList<QTableWidgetItem *> found = m_pTable->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    for (QTableWidgetItem *pItem : found) {
+        if (pItem->column() == 0) {
+            showProgram(pItem->row());
+            return;
+        }
+    }
+}
+
+void KAVTableTab::showLoaded()
+{
+    refreshTable();
+    showProgram(0);
+}
+
+void KAVTableTab::onClearClicked()
+{
+    m_pDocument->clearPrograms();
+    showLoaded();
+}
+
+void KAVTableTab::onOpenBuiltinsClicked()
+{
+    QString errorText;
+    if (!m_pDocument->loadBuiltins(errorText)) {
+        QMessageBox::critical(this, tr("Load built-in table"), errorText);
+        return;
+    }
+    showLoaded();
+    emit statusMessage(tr("%n program(s) loaded.", nullptr, m_pDocument->getProgramCount()), 3000);
+}
+
+bool KAVTableTab::loadFrequencyTable(const QString &fileName, bool replace)
+{
+    QString errorText;
+    if (!m_pDocument->loadFile(fileName, replace, errorText)) {
+        QMessageBox::critical(this, tr("Load frequency table"), errorText);
+        return false;
+    }
+    showLoaded();
+    emit statusMessage(tr("Loaded \"%1\".").arg(QDir::toNativeSeparators(fileName)), 3000);
+    return true;
+}
+
+bool KAVTableTab::saveFrequencyTable(const QString &fileName)
+{
+    QString errorText;
+    if (!m_pDocument->writeFile(fileName, errorText)) {
+        QMessageBox::critical(this, tr("Save frequency table"), errorText);
+        return false;
+    }
+    emit statusMessage(tr("Saved \"%1\".").arg(QDir::toNativeSeparators(fileName)), 3000);
+    return true;
+}
+
+void KAVTableTab::openExternal(bool replace)
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Load frequency table"), m_lastFolder);
+    if (fileName.isEmpty())
+        return;
+    m_lastFolder = QFileInfo(fileName).absolutePath();
+    loadFrequencyTable(fileName, replace);
+}
+
+void KAVTableTab::onOpenExternalClicked()
+{
+    openExternal(true);
+}
+
+void KAVTableTab::onOpenAddExternalClicked()
+{
+    openExternal(false);
+}
+
+void KAVTableTab::onSaveExternalClicked()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save frequency table"), m_lastFolder);
+    if (fileName.isEmpty())
+        return;
+    m_lastFolder = QFileInfo(fileName).absolutePath();
+    saveFrequencyTable(fileName);
+}
+
+void KAVTableTab::onItemClicked(QTableWidgetItem *pItem)
+{
+    showProgram(pItem && pItem->tableWidget() == m_pTable ? pItem->row() : -1);
+}
+
+void KAVTableTab::onRemoveProgramClicked()
+{
+    const int row = m_currentRow;
+    if (row < 0 || row >= m_pTable->rowCount())
+        return;
+    m_pDocument->removeProgram(m_pTable->item(row, 0)->text());
+    m_pTable->removeRow(row);
+    m_currentRow = -1;
+    showProgram(qMin(row, m_pTable->rowCount() - 1));
+}
+
+// Program dialogs arrive with the editing dialogs.
+void KAVTableTab::onAddProgramClicked()
+{
+}
+
+void KAVTableTab::onEditProgramClicked()
+{
+}
+
+// The device row and the transfers arrive with the device layer.
+void KAVTableTab::onConnectionStatusChanged()
+{
+}
+
+void KAVTableTab::onAvailableDevicesChanged()
+{
+}
+
+void KAVTableTab::onDisconnect()
+{
+}
+
+void KAVTableTab::onConnectClicked()
+{
+}
+
+void KAVTableTab::onConfigureClicked()
+{
+}
+
+void KAVTableTab::onDownloadClicked()
+{
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty string.
+QString droppedFile(const QMimeData *pMime)
+{
+    if (!pMime || !pMime->hasUrls() || pMime->urls().count() != 1 || !pMime->urls().first().isLocalFile())
+        return QString();
+    const QString path = pMime->urls().first().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+void KAVTableTab::dragEnterEvent(QDragEnterEvent *pEvent)
+{
+    if (!droppedFile(pEvent->mimeData()).isEmpty())
+        pEvent->acceptProposedAction();
+}
+
+void KAVTableTab::dropEvent(QDropEvent *pEvent)
+{
+    const QString fileName = droppedFile(pEvent->mimeData());
+    if (fileName.isEmpty())
+        return;
+    pEvent->acceptProposedAction();
+    // Like "Import list": the file replaces the table. Queued, so that a
+    // message box does not run inside the drop.
+    QMetaObject::invokeMethod(this, [this, fileName] { loadFrequencyTable(fileName, true); }, Qt::QueuedConnection);
+}
