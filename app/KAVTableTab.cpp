@@ -336,7 +336,8 @@ void KAVTableTab::onOpenBuiltinsClicked()
         return;
     }
     showLoaded();
-    emit statusMessage(tr("%n program(s) loaded.", nullptr, m_pDocument->getProgramCount()), 3000);
+    const int count = m_pDocument->getProgramCount();
+    emit statusMessage(count == 1 ? tr("1 program loaded.") : tr("%1 programs loaded.").arg(count), 3000);
 }
 
 bool KAVTableTab::loadFrequencyTable(const QString &fileName, bool replace)

@@ -190,6 +190,7 @@ private slots:
         QCOMPARE(markedRows(pTable), QList<int>{0});
         QVERIFY(tab.getEditButton()->isEnabled() && tab.getDeleteButton()->isEnabled());
         QCOMPARE(status.count(), 1);
+        QCOMPARE(status.first().first().toString(), QStringLiteral("2220 programs loaded."));
 
         // A program with options, clicked.
         const int row = names.indexOf(QStringLiteral("Alder Cove II"));
