@@ -69,6 +69,16 @@ QPushButton *makeButton(QWidget *pParent, const QString &text, const char *icon,
     return pButton;
 }
 
+// A group box holding a row of buttons.
+QGroupBox *makeButtonGroup(QWidget *pParent, const QString &title, std::initializer_list<QPushButton *> buttons)
+{
+    auto *pGroup = new QGroupBox(title, pParent);
+    auto *pLayout = new QHBoxLayout(pGroup);
+    for (QPushButton *pButton : buttons)
+        pLayout->addWidget(pButton);
+    return pGroup;
+}
+
 // Wider by the extra margin on both sides, keeping the platform's look.
 void addMargins(QPushButton *pButton)
 {
@@ -159,30 +169,19 @@ void KAVTableTab::buildLayout()
     pInfoLayout->addWidget(m_pInfoView);
     pSideColumn->addWidget(pInfoGroup, 10);
 
-    auto *pCustomGroup = new QGroupBox(tr("Custom treatments"), this);
-    auto *pCustomLayout = new QHBoxLayout(pCustomGroup);
-    m_pAddButton = makeButton(pCustomGroup, tr("Add"), ":add.png", tr("Add a program."), "addButton");
-    m_pEditButton = makeButton(pCustomGroup, tr("Edit"), ":edit.png", tr("Edit the selected program."), "editButton");
-    m_pDeleteButton = makeButton(pCustomGroup, tr("Delete"), ":delete.png", tr("Delete the selected program."),
-                                 "deleteButton");
+    m_pAddButton = makeButton(this, tr("Add"), ":add.png", tr("Add a program."), "addButton");
+    m_pEditButton = makeButton(this, tr("Edit"), ":edit.png", tr("Edit the selected program."), "editButton");
+    m_pDeleteButton = makeButton(this, tr("Delete"), ":delete.png", tr("Delete the selected program."), "deleteButton");
     m_pEditButton->setEnabled(false);
     m_pDeleteButton->setEnabled(false);
-    pCustomLayout->addWidget(m_pAddButton);
-    pCustomLayout->addWidget(m_pEditButton);
-    pCustomLayout->addWidget(m_pDeleteButton);
-    pSideColumn->addWidget(pCustomGroup);
+    pSideColumn->addWidget(makeButtonGroup(this, tr("Custom treatments"), {m_pAddButton, m_pEditButton, m_pDeleteButton}));
 
-    auto *pTransferGroup = new QGroupBox(tr("Upload/Download"), this);
-    auto *pTransferLayout = new QHBoxLayout(pTransferGroup);
-    m_pUploadButton = makeButton(pTransferGroup, tr("to device"), ":commit.png", tr("Upload programs."), "uploadButton");
-    m_pDownloadButton = makeButton(pTransferGroup, tr("from device"), ":import.png", tr("Download programs."),
-                                   "downloadButton");
+    m_pUploadButton = makeButton(this, tr("to device"), ":commit.png", tr("Upload programs."), "uploadButton");
+    m_pDownloadButton = makeButton(this, tr("from device"), ":import.png", tr("Download programs."), "downloadButton");
     // Enabled while a device is open.
     m_pUploadButton->setEnabled(false);
     m_pDownloadButton->setEnabled(false);
-    pTransferLayout->addWidget(m_pUploadButton);
-    pTransferLayout->addWidget(m_pDownloadButton);
-    pSideColumn->addWidget(pTransferGroup);
+    pSideColumn->addWidget(makeButtonGroup(this, tr("Upload/Download"), {m_pUploadButton, m_pDownloadButton}));
 
     pProgramsRow->addLayout(pSideColumn, 10);
     pLayout->addLayout(pProgramsRow, 10);

@@ -1,9 +1,8 @@
+#include "GuiBenchmarkMain.h"
 #include "KAVDocument.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 // The built-in list parsed into a fresh document, as "Complete list" does.
 static void BM_ParseBuiltinList(benchmark::State &state)
@@ -47,12 +46,5 @@ static void BM_WriteBuiltinList(benchmark::State &state)
 }
 BENCHMARK(BM_WriteBuiltinList)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    // Fonts in the document's default styles need a GUI application.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+// Fonts in the document's default styles need a GUI application.
+ZOLT_GUI_BENCHMARK_MAIN()

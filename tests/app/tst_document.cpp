@@ -3,6 +3,7 @@
 #include "KAVCombinationProgram.h"
 #include "KAVDocument.h"
 #include "KAVSimpleProgram.h"
+#include "ProgramFixtures.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -13,6 +14,8 @@
 #include <algorithm>
 
 namespace {
+
+using fixtures::simple;
 
 // One line per program: name|options|frequency:duration,...
 QString dump(const KAVDocument &document)
@@ -25,15 +28,6 @@ QString dump(const KAVDocument &document)
         lines << QStringLiteral("%1|%2|%3").arg(it.key()).arg(it.value()->getOptions()).arg(entries.join(QLatin1Char(',')));
     }
     return lines.join(QLatin1Char('\n'));
-}
-
-KAVProgramPtr simple(const QString &name, const KAVFrequencyEntries &entries, qint32 options = 0)
-{
-    auto p = std::make_shared<KAVSimpleProgram>(name);
-    for (const KAVFrequencyEntry &e : entries)
-        p->addEntry(e);
-    p->setOptions(options);
-    return p;
 }
 
 QByteArray fileBytes(const QString &path)

@@ -4,6 +4,7 @@
 #include "KAVSimpleProgram.h"
 #include "KAVTableTab.h"
 #include "ModalAnswer.h"
+#include "ProgramFixtures.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -22,14 +23,7 @@
 
 namespace {
 
-KAVProgramPtr simple(const QString &name, const KAVFrequencyEntries &entries, qint32 options = 0)
-{
-    auto p = std::make_shared<KAVSimpleProgram>(name);
-    for (const KAVFrequencyEntry &e : entries)
-        p->addEntry(e);
-    p->setOptions(options);
-    return p;
-}
+using fixtures::simple;
 
 QStringList columnTexts(const QTableWidget *pTable, int column)
 {
