@@ -211,6 +211,24 @@ private slots:
         QCOMPARE(markedRows(pTable), QList<int>{0});
     }
 
+    // Without the list a box tells so and the table stays.
+    void builtinListMissing()
+    {
+        KAVDocument document;
+        document.addProgram(simple(QStringLiteral("Kept"), {{1, 1}}));
+        KAVTableTab tab(nullptr, &document, nullptr);
+        Q_CLEANUP_RESOURCE(resources);
+        ModalAnswer box;
+        tab.getBuiltinsButton()->click();
+        Q_INIT_RESOURCE(resources);
+        QVERIFY(box.wasShown());
+        QCOMPARE(box.title(), QStringLiteral("Load built-in table"));
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QCOMPARE(box.text(), QStringLiteral("Unable to open \":programs.txt\"."));
+        QCOMPARE(document.getProgramNames(), QStringList{"Kept"});
+        QCOMPARE(columnTexts(tab.getTable(), 0), QStringList{"Kept"});
+    }
+
     // Options column, tool tips in the user's locale, panel clock times.
     void programForms()
     {
