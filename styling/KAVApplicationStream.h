@@ -1,0 +1,107 @@
+#pragma once
+
+#include "BootloaderIData.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QPair>
+#include <QVector>
+
+class KAVStyling;
+
+// The application data image of a unit's own screen: magic, colours, splash,
+// icons and pre-rendered glyphs of the list and time fonts. Everything is
+// built at construction; an image or font check that fails leaves the error
+// text set and the object invalid, so it is never flashed.
+class KAVApplicationStream : public BootloaderIData
+{
+public:
+    using FirmwareVersion = QPair<int, int>; // major, minor
+
+    // One image file of a family's asset list; a null name stands for the
+    // splash, whose file name the style holds.
+    struct Asset
+    {
+        const char *fileName;
+        int width;
+        int height;
+    };
+
+    static constexpr int SplashWidth = 200;
+    static constexpr int SplashHeight = 200;
+    static constexpr int GlyphsPerSet = 128;
+    static constexpr int ListFontPixelSize = 18;
+    static constexpr int TimeFontPixelSize = 54;
+    static constexpr int TimeCellWidth = 32;
+    static constexpr double MaxListFontAverageWidth = 13.0;
+    static constexpr int MaxListFontDataSize = 21000;
+    static constexpr int MaxTimeFontDataSize = 30000;
+    static constexpr int MaxGlyphSide = 255; // a glyph record stores each side in one byte
+
+    ~KAVApplicationStream() override;
+
+    bool isValid() const override { return m_error.isEmpty(); }
+    QString errorString() const override { return m_error; }
+    int pageCount(int pageSize) const override { return pageCountOf(m_image, pageSize); }
+    QByteArray pageData(int pageSize, int pageIndex) const override
+    {
+        return pageOf(m_image, pageSize, pageIndex);
+    }
+    bool isWritable() const override { return true; }
+
+    const QByteArray &getImage() const { return m_image; }
+    // Glyph of a character code in a glyph set, as written (null before rendering).
+    QImage getGlyph(int set, int code) const;
+
+    // A style colour; black when the value is missing or not a colour.
+    static QColor colourOf(const KAVStyling &styling, int id);
+    // A style font; Qt's default font when the value is not a font.
+    static QFont fontOf(const KAVStyling &styling, int id);
+    // The style's list and time fonts at the sizes the unit draws them.
+    static QFont listFontOf(const KAVStyling &styling);
+    static QFont timeFontOf(const KAVStyling &styling);
+
+    // Loads one image file and checks its size (height first); on failure
+    // gives a null image and the message in errorText.
+    static QImage loadImage(const QString &path, int width, int height, QString &errorText);
+
+protected:
+    KAVApplicationStream(const KAVStyling &styling, int glyphSets);
+
+    // Loads the splash, then every asset in list order; stops at the first
+    // failing file with its message.
+    bool loadImages(const QVector<Asset> &assets);
+    void readColours();
+
+    // Both record their limit failures in the error text; the last failing
+    // check's message stands.
+    void renderListFont(int set, const QColor &background, const QColor &text);
+    void renderTimeFont(int set, const QColor &background, const QColor &text);
+    // Turns a rendered glyph into the form its family writes.
+    virtual QImage finishGlyph(QImage image, int set, const QColor &background) const = 0;
+
+    QImage icon(const char *fileName) const;
+    void appendRgb(const QColor &colour);
+    void appendPicture24(const QImage &picture);
+    void appendPicture16(const QImage &picture);
+    static QVector<QRgb> pixelsOf(const QImage &picture);
+
+    const KAVStyling &m_styling; // read during construction only
+    QImage m_splash;
+    QHash<QString, QImage> m_icons;
+    QVector<QImage> m_glyphs; // set s, code x at s * GlyphsPerSet + x
+
+    QColor m_background;
+    QColor m_separator;
+    QColor m_listFontColour;
+    QColor m_listHighlight;
+
+    QByteArray m_image;
+    QString m_error;
+
+private:
+    QImage renderGlyph(const QFont &font, int code, int width, int height, QPoint baseline,
+                       const QColor &background, const QColor &text) const;
+};
