@@ -11,7 +11,7 @@
 
 namespace {
 
-const char ListFamily[] = "DejaVu Sans Condensed"; // passes both list-font limits
+const char ListFamily[] = "Liberation Sans"; // passes both list-font limits (DejaVu Sans does not)
 
 struct Glyph
 {
