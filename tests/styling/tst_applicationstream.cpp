@@ -108,6 +108,31 @@ private slots:
         QCOMPARE(QFontInfo(font(ListFamily)).family(), QString(ListFamily));
     }
 
+    // The shipped sample styles load and pass every check of both encoders.
+    void sampleStyles_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("major");
+        QTest::newRow("KAV-I") << "KAV-I" << 1 << 0;
+        QTest::newRow("KAV-III firmware 2") << "KAV-III" << 3 << 2;
+        QTest::newRow("KAV-III firmware 3") << "KAV-III" << 3 << 3;
+    }
+
+    void sampleStyles()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, family);
+        QFETCH(int, major);
+        KAVStyling style;
+        style.setValue(KAVStyling::StyleFolder,
+                       qEnvironmentVariable("ZOLT_SOURCE_DIR") + QStringLiteral("/styling/samples/") + folder);
+        QString error;
+        QVERIFY2(style.loadStyle(error), qPrintable(error));
+        const auto stream = encode(family, style, major);
+        QVERIFY2(stream->isValid(), qPrintable(stream->errorString()));
+    }
+
     void kavILayout()
     {
         StyleFolder folder(KAV_I_ApplicationStream::assets());
