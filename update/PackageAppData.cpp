@@ -186,10 +186,11 @@ bool PackageAppData::isUpdateReady(int major, int minor) const
 
     bool ready = false;
     for (const PackageEntry &entry : result.getPackages()) {
-        // Nothing can be installed from a package that is not staged.
+        // Nothing can be installed from a package that is not staged, and a
+        // package left from an earlier version is not this manifest's.
         bool stagedOk = false;
         const quint32 staged = stagedPackageChecksum(entry, &stagedOk);
-        if (!stagedOk)
+        if (!stagedOk || staged != entry.checksum)
             return false;
         if (!QFile::exists(getInstalledPath(entry))) {
             ready = true;

@@ -50,8 +50,9 @@ public:
     // a staged file behind. *pError gets the reason.
     bool unpackFilePackage(const PackageEntry &entry, bool downloadedOk, QString *pError = nullptr) const;
 
-    // True when the stored manifest names a version above major.minor and a
-    // staged file differs from the installed one.
+    // True when the stored manifest names a version above major.minor, every
+    // package is staged as the manifest describes it, and a staged file
+    // differs from the installed one.
     bool isUpdateReady(int major, int minor) const;
 
 private:

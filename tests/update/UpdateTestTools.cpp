@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <zlib.h>
 
 namespace UpdateTestTools {
 
@@ -69,6 +72,21 @@ QByteArray sampleData(int size, quint32 seed)
     }
     data.truncate(size);
     return data;
+}
+
+QByteArray packageArchive(const QString &fileName, const QByteArray &content, const QString &password,
+                          QString *pError)
+{
+    QTemporaryDir dir;
+    if (!writeFile(dir.filePath(fileName), content)
+        || !zip(dir.path(), {QStringLiteral("-P"), password, QStringLiteral("package.zip"), fileName}, pError))
+        return {};
+    return readFile(dir.filePath(QStringLiteral("package.zip")));
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
 }
 
 quint16 getU16(const QByteArray &data, int offset)

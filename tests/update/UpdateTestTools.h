@@ -23,6 +23,13 @@ bool writeFile(const QString &path, const QByteArray &data);
 // Compressible bytes of the given size, the same for the same seed.
 QByteArray sampleData(int size, quint32 seed);
 
+// A file package as the server holds it: one entry named fileName, zipped
+// by Info-ZIP with the password. Empty on failure (*pError filled).
+QByteArray packageArchive(const QString &fileName, const QByteArray &content, const QString &password,
+                          QString *pError);
+
+quint32 crc32Of(const QByteArray &data);
+
 // Little-endian fields inside an archive.
 quint16 getU16(const QByteArray &data, int offset);
 quint32 getU32(const QByteArray &data, int offset);

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zlib.h>
 
 using namespace UpdateTestTools;
 
@@ -16,11 +15,13 @@ const QString AppName = QStringLiteral("ZoltProgrammer");
 const PackageEntry AppPackage{AppName, true, 0};
 const PackageEntry HelperPackage{QStringLiteral("helper.dll"), false, 0};
 
-QByteArray manifest(int major, int minor, const QByteArray &extra = {})
+// A manifest for the application whose staged file holds appContent.
+QByteArray manifest(int major, int minor, const QByteArray &appContent = "v3.2", const QByteArray &extra = {})
 {
-    return QStringLiteral(R"(<m><version Value="2"/><app MajorVersion="%1" MinorVersion="%2" Checksum="1"/>)")
+    return QStringLiteral(R"(<m><version Value="2"/><app MajorVersion="%1" MinorVersion="%2" Checksum="%3"/>)")
                .arg(major)
                .arg(minor)
+               .arg(crc32Of(appContent))
                .toLatin1()
            + extra + "</m>";
 }
@@ -117,7 +118,7 @@ private slots:
         const QByteArray big = sampleData(200000, 9);
         QVERIFY(writeFile(m_appDir.filePath("big"), big));
         QCOMPARE(PackageAppData::fileChecksum(m_appDir.filePath("big"), &ok),
-                 quint32(crc32(0, reinterpret_cast<const Bytef *>(big.constData()), uInt(big.size()))));
+                 crc32Of(big));
         QCOMPARE(PackageAppData::fileChecksum(m_appDir.filePath("missing"), &ok), 0u);
         QVERIFY(!ok);
     }
@@ -219,13 +220,14 @@ private slots:
         QTest::addColumn<bool>("ready");
         const QByteArray newer = manifest(3, 2);
         QTest::newRow("newer and different") << newer << QByteArray("v3.2") << QByteArray("v3.1") << true;
-        QTest::newRow("newer minor only counts with equal major") << manifest(4, 0) << QByteArray("v4") << QByteArray("v3.1") << true;
-        QTest::newRow("staged equals installed") << newer << QByteArray("same") << QByteArray("same") << false;
+        QTest::newRow("newer major") << manifest(4, 0, "v4") << QByteArray("v4") << QByteArray("v3.1") << true;
+        QTest::newRow("staged equals installed") << manifest(3, 2, "same") << QByteArray("same") << QByteArray("same") << false;
         QTest::newRow("same version") << manifest(3, 1) << QByteArray("v3.2") << QByteArray("v3.1") << false;
-        QTest::newRow("older version") << manifest(2, 9) << QByteArray("v2.9") << QByteArray("v3.1") << false;
+        QTest::newRow("older version") << manifest(2, 9) << QByteArray("v3.2") << QByteArray("v3.1") << false;
         QTest::newRow("nothing installed") << newer << QByteArray("v3.2") << QByteArray() << true;
         QTest::newRow("nothing staged") << newer << QByteArray() << QByteArray("v3.1") << false;
         QTest::newRow("nothing staged or installed") << newer << QByteArray() << QByteArray() << false;
+        QTest::newRow("staged from an earlier manifest") << newer << QByteArray("v3.1.5") << QByteArray("v3.1") << false;
         QTest::newRow("empty manifest") << QByteArray() << QByteArray("v3.2") << QByteArray("v3.1") << false;
         QTest::newRow("broken manifest") << QByteArray("<m>") << QByteArray("v3.2") << QByteArray("v3.1") << false;
     }
@@ -251,7 +253,9 @@ private slots:
         // The application is current, but a second file package differs.
         PackageAppData store(AppName, QString());
         store.setApplicationDirectory(m_appDir.path());
-        QVERIFY(store.writeManifest(manifest(3, 2, R"(<file Name="helper.dll" Checksum="2"/>)")));
+        const QByteArray helper = QStringLiteral(R"(<file Name="helper.dll" Checksum="%1"/>)")
+                                      .arg(crc32Of("new helper")).toLatin1();
+        QVERIFY(store.writeManifest(manifest(3, 2, "same", helper)));
         for (const QString &path : {store.getStagedPath(AppPackage), store.getInstalledPath(AppPackage),
                                     store.getInstalledPath(HelperPackage)})
             QVERIFY(writeFile(path, "same"));

@@ -1,0 +1,446 @@
+#include "FtpServer.h"
+#include "PackageUpdateDownloader.h"
+#include "PackageUpdateLock.h"
+#include "PackageUpdateServer.h"
+#include "UpdateTestTools.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+using namespace UpdateTestTools;
+
+namespace {
+
+const QString AppName = QStringLiteral("ZoltProgrammer");
+const QString User = QStringLiteral("k5930417");
+const QString ServerPassword = QStringLiteral("pqmvx8ka");
+const QString PackagePassword = QStringLiteral("Hw7Rz2mK9416Tq5");
+
+struct Published
+{
+    QByteArray app;
+    QByteArray helper;
+    QByteArray firmwareA; // device 12, version 3
+    QByteArray firmwareB; // device 0, version 7
+};
+
+} // namespace
+
+class tst_PackageUpdateDownloader : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Serves at 200 kB/s while it lives, in place of the regular server.
+    struct SlowServer
+    {
+        explicit SlowServer(tst_PackageUpdateDownloader *pTest)
+            : server(User, ServerPassword, 200000)
+            , test(pTest)
+            , regular(std::move(pTest->m_server))
+            , savedHost(qgetenv("ZOLT_UPDATE_HOST"))
+        {
+            qputenv("ZOLT_UPDATE_HOST", server.host().toUtf8());
+            test->m_server.reset(&server);
+        }
+        ~SlowServer()
+        {
+            test->m_server.release();
+            test->m_server = std::move(regular);
+            qputenv("ZOLT_UPDATE_HOST", savedHost);
+        }
+        FtpServer server;
+        tst_PackageUpdateDownloader *test;
+        std::unique_ptr<FtpServer> regular;
+        QByteArray savedHost;
+    };
+
+    std::unique_ptr<FtpServer> m_server;
+    QString m_dataDir;
+    QString m_folder; // the server folder of this platform
+
+    static QString appFileName() { return UpdaterAppData::executableName(AppName); }
+
+    // Puts a manifest and its packages on the server, under area/<platform>/.
+    void publish(const Published &p, const QString &area = "downloads", int version = 2)
+    {
+        const QString dir = area + '/' + PackageUpdateServer::platformFolder() + '/';
+        QString error;
+        const QString manifest =
+            QStringLiteral(R"(<manifest><version Value="%1"/>
+                <app MajorVersion="3" MinorVersion="2" Checksum="%2"/>
+                <file Name="helper.dll" Checksum="%3"/>
+                <releasenotes Value="Faster uploads"/>
+                <firmware DeviceID="12" DeviceVersion="3" MajorVersion="1" MinorVersion="9" Checksum="%4"/>
+                <firmware DeviceID="0" DeviceVersion="7" MajorVersion="2" MinorVersion="0" Checksum="%5"/>
+                </manifest>)")
+                .arg(version)
+                .arg(crc32Of(p.app))
+                .arg(crc32Of(p.helper))
+                .arg(crc32Of(p.firmwareA))
+                .arg(crc32Of(p.firmwareB));
+        QVERIFY(m_server->put(dir + "ZoltProgrammer.pkm", qCompress(manifest.toUtf8())));
+        const QByteArray appArchive = packageArchive(appFileName(), p.app, PackagePassword, &error);
+        QVERIFY2(!appArchive.isEmpty(), qPrintable(error));
+        QVERIFY(m_server->put(dir + "ZoltProgrammer.pkz", appArchive));
+        const QByteArray helperArchive = packageArchive("helper.dll", p.helper, PackagePassword, &error);
+        QVERIFY2(!helperArchive.isEmpty(), qPrintable(error));
+        QVERIFY(m_server->put(dir + "helper.dll.pkz", helperArchive));
+        QVERIFY(m_server->put(dir + "001203.pkg", p.firmwareA));
+        QVERIFY(m_server->put(dir + "000007.pkg", p.firmwareB));
+    }
+
+    static Published sample(const QByteArray &tag = "1")
+    {
+        return {sampleData(600000, 1) + tag, "helper " + tag, "firmware A " + tag, "firmware B " + tag};
+    }
+
+    // An application package that takes the slow server about three seconds.
+    static Published slowSample()
+    {
+        Published p = sample();
+        QRandomGenerator random(7);
+        p.app.resize(600000);
+        for (char &c : p.app)
+            c = char(random.bounded(256));
+        return p;
+    }
+
+    static PackageUpdaterResult runCheck(PackageUpdateDownloader &downloader, bool online = true)
+    {
+        QSignalSpy finished(&downloader, &PackageUpdateDownloader::checkFinished);
+        if (online)
+            downloader.checkOnline();
+        else
+            downloader.checkOffline();
+        if (finished.isEmpty() && !finished.wait(30000))
+            return PackageUpdaterResult();
+        [&] { QCOMPARE(finished.count(), 1); }();
+        return finished.first().first().value<PackageUpdaterResult>();
+    }
+
+    QStringList storeFiles() const { return QDir(m_dataDir).entryList(QDir::Files, QDir::Name); }
+
+    QStringList serverPaths(const QStringList &names, const QString &area = "downloads") const
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << '/' + area + '/' + m_folder + '/' + name;
+        return paths;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("Zolt");
+        QCoreApplication::setApplicationName(AppName);
+        m_folder = PackageUpdateServer::platformFolder();
+        m_server.reset(new FtpServer(User, ServerPassword));
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        qputenv("ZOLT_UPDATE_HOST", m_server->host().toUtf8());
+        m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    }
+
+    void init()
+    {
+        QDir(m_dataDir).removeRecursively();
+        QDir(m_server->root()).removeRecursively();
+        QDir().mkpath(m_server->root());
+        m_server->takeDownloads(); // forget earlier requests
+    }
+
+    void serverAddress()
+    {
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        QCOMPARE(downloader.getBaseUrl().toString(), "ftp://" + m_server->host() + "/downloads/" + m_folder + "/");
+        downloader.setStaging(true);
+        QCOMPARE(downloader.getBaseUrl().toString(), "ftp://" + m_server->host() + "/staging/" + m_folder + "/");
+        PackageUpdateDownloader sub(AppName, "beta");
+        sub.setStaging(false);
+        QCOMPARE(sub.getBaseUrl().path(), "/downloads/" + m_folder + "/beta/");
+        QVERIFY(PackageUpdateServer::isStaging({"ZoltProgrammer", "--update-staging"}));
+        QVERIFY(!PackageUpdateServer::isStaging({"ZoltProgrammer", "--update-staging=1"}));
+#ifdef Q_OS_WIN
+        QCOMPARE(m_folder, QStringLiteral("win32"));
+#endif
+    }
+
+    void freshStoreDownloadsEverything()
+    {
+        const Published p = sample();
+        publish(p);
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        QSignalSpy progress(&downloader, &PackageUpdateDownloader::checkProgress);
+        const PackageUpdaterResult result = runCheck(downloader);
+        QVERIFY2(result.isOk(), qPrintable(result.getMessage()));
+        QVERIFY(downloader.isIdle());
+        QCOMPARE(result.getReleaseNotes(), QStringLiteral("Faster uploads"));
+
+        const QStringList expectedFiles{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm", "helper.dll.pkg"};
+        QCOMPARE(storeFiles(), expectedFiles);
+        QVERIFY(readFile(m_dataDir + "/ZoltProgrammer.pkg") == p.app);
+        QCOMPARE(readFile(m_dataDir + "/helper.dll.pkg"), p.helper);
+        QCOMPARE(readFile(m_dataDir + "/001203.pkg"), p.firmwareA);
+        QCOMPARE(readFile(m_dataDir + "/000007.pkg"), p.firmwareB);
+        QVERIFY(readFile(m_dataDir + "/ZoltProgrammer.pkm").contains("<releasenotes"));
+
+        // Manifest first, device packages next, file packages from the end of the list.
+        const QStringList requested = m_server->takeDownloads();
+        QCOMPARE(requested.size(), 5);
+        QCOMPARE(requested.first(), serverPaths({"ZoltProgrammer.pkm"}).first());
+        QCOMPARE(QSet<QString>(requested.begin() + 1, requested.begin() + 3),
+                 QSet<QString>({serverPaths({"001203.pkg", "000007.pkg"})[0], serverPaths({"001203.pkg", "000007.pkg"})[1]}));
+        QCOMPARE(requested.mid(3), serverPaths({"helper.dll.pkz", "ZoltProgrammer.pkz"}));
+
+        QStringList phases;
+        for (const QList<QVariant> &report : progress) {
+            QVERIFY(report.at(1).toInt() >= 0 && report.at(1).toInt() <= 100);
+            if (!phases.contains(report.at(0).toString()))
+                phases << report.at(0).toString();
+        }
+        QVERIFY2(phases.contains("Downloading update manifest"), qPrintable(phases.join('|')));
+        QVERIFY2(phases.contains("Downloading file package ZoltProgrammer.pkz"), qPrintable(phases.join('|')));
+    }
+
+    void upToDateStoreDownloadsOnlyTheManifest()
+    {
+        const Published p = sample();
+        publish(p);
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        QVERIFY(runCheck(downloader).isOk());
+        m_server->takeDownloads();
+
+        const PackageUpdaterResult again = runCheck(downloader);
+        QVERIFY2(again.isOk(), qPrintable(again.getMessage()));
+        QCOMPARE(m_server->takeDownloads(), serverPaths({"ZoltProgrammer.pkm"}));
+
+        // One changed package on the server: only that one comes down.
+        Published changed = p;
+        changed.helper = "helper 2";
+        publish(changed);
+        m_server->takeDownloads();
+        QVERIFY(runCheck(downloader).isOk());
+        QCOMPARE(m_server->takeDownloads(), serverPaths({"ZoltProgrammer.pkm", "helper.dll.pkz"}));
+        QCOMPARE(readFile(m_dataDir + "/helper.dll.pkg"), QByteArray("helper 2"));
+    }
+
+    void stagingArea()
+    {
+        publish(sample(), "staging");
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(true);
+        const PackageUpdaterResult result = runCheck(downloader);
+        QVERIFY2(result.isOk(), qPrintable(result.getMessage()));
+        QCOMPARE(m_server->takeDownloads().first(), serverPaths({"ZoltProgrammer.pkm"}, "staging").first());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message"); // a regular expression
+        QTest::addColumn<QStringList>("storeAfter");
+        const QStringList untouched{"ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        QTest::newRow("no manifest on the server") << "no manifest" << "is not retrievable" << untouched;
+        QTest::newRow("package missing on the server")
+            << "no package" << "is not retrievable" << QStringList{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        QTest::newRow("manifest not compressed")
+            << "plain manifest" << "^Update package contains invalid information\\.$" << untouched;
+        QTest::newRow("manifest version 3") << "version 3" << "^Unsupported manifest version 3\\.$" << untouched;
+        QTest::newRow("package locked with another password")
+            << "package password" << "^Unable to save file package helper\\.dll\\.pkz\\.$"
+            << QStringList{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        QTest::newRow("device package cannot be written")
+            << "device blocked" << "^Unable to save device package (001203|000007)\\.pkg\\.$"
+            << QStringList{"ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        QTest::newRow("file package cannot be written")
+            << "pkz blocked" << "^Unable to save file package helper\\.dll\\.pkz\\.$"
+            << QStringList{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        QTest::newRow("manifest cannot be written") << "pkm blocked" << "^Unable to save update manifest .*ZoltProgrammer\\.pkm\\.$"
+                                                    << QStringList{"ZoltProgrammer.pkg"};
+        QTest::newRow("wrong server password") << "login" << "(?i)log.*in|authentication" << untouched;
+        QTest::newRow("server not reachable") << "unreachable" << "(?i)refused" << untouched;
+    }
+
+    void failures()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        QFETCH(QStringList, storeAfter);
+
+        // What an earlier run left: an old manifest and a staged application.
+        QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkm", "<m/>"));
+        QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkg", "old staged version"));
+
+        Published p = sample();
+        publish(p);
+        const QString dir = m_server->root() + "/downloads/" + m_folder + '/';
+        std::unique_ptr<FtpServer> other;
+        QByteArray savedHost;
+        QString error;
+        if (failure == "no manifest") {
+            QVERIFY(QFile::remove(dir + "ZoltProgrammer.pkm"));
+        } else if (failure == "no package") {
+            QVERIFY(QFile::remove(dir + "helper.dll.pkz"));
+        } else if (failure == "plain manifest") {
+            QVERIFY(writeFile(dir + "ZoltProgrammer.pkm", "<manifest/>"));
+        } else if (failure == "version 3") {
+            QVERIFY(writeFile(dir + "ZoltProgrammer.pkm", qCompress(R"(<m><version Value="3"/></m>)")));
+        } else if (failure == "package password") {
+            QVERIFY(writeFile(dir + "helper.dll.pkz", packageArchive("helper.dll", p.helper, "other", &error)));
+        } else if (failure == "device blocked") {
+            QVERIFY(QDir().mkpath(m_dataDir + "/001203.pkg/x"));
+            QVERIFY(QDir().mkpath(m_dataDir + "/000007.pkg/x"));
+        } else if (failure == "pkz blocked") {
+            QVERIFY(QDir().mkpath(m_dataDir + "/helper.dll.pkz/x"));
+        } else if (failure == "pkm blocked") {
+            QVERIFY(QFile::remove(m_dataDir + "/ZoltProgrammer.pkm"));
+            QVERIFY(QDir().mkpath(m_dataDir + "/ZoltProgrammer.pkm/x"));
+        } else if (failure == "login") {
+            other.reset(new FtpServer(User, "another password"));
+            QVERIFY2(other->isRunning(), qPrintable(other->errorString()));
+            savedHost = qgetenv("ZOLT_UPDATE_HOST");
+            qputenv("ZOLT_UPDATE_HOST", other->host().toUtf8());
+        } else if (failure == "unreachable") {
+            savedHost = qgetenv("ZOLT_UPDATE_HOST");
+            qputenv("ZOLT_UPDATE_HOST", "127.0.0.1:1");
+        }
+
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        const PackageUpdaterResult result = runCheck(downloader);
+        if (!savedHost.isEmpty())
+            qputenv("ZOLT_UPDATE_HOST", savedHost);
+
+        QVERIFY(!result.isOk());
+        QVERIFY2(QRegularExpression(message).match(result.getMessage()).hasMatch(), qPrintable(result.getMessage()));
+        QVERIFY(downloader.isIdle());
+        QCOMPARE(storeFiles(), storeAfter);
+        if (storeAfter.contains("ZoltProgrammer.pkg") && failure != "package password")
+            QCOMPARE(readFile(m_dataDir + "/ZoltProgrammer.pkg"), QByteArray("old staged version"));
+        // The lock is free again.
+        QVERIFY(PackageUpdateLock::tryLock());
+        PackageUpdateLock::unlock();
+    }
+
+    void lockHeldElsewhere()
+    {
+        publish(sample());
+        QProcess holder;
+        holder.start(QStringLiteral(ZOLT_LOCK_HOLDER), QStringList());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("LOCKED"));
+
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        PackageUpdaterResult result = runCheck(downloader);
+        QCOMPARE(result.getMessage(), QStringLiteral("Update packages are currently in use."));
+        QVERIFY(m_server->takeDownloads().isEmpty());
+        QVERIFY(downloader.isIdle());
+        result = runCheck(downloader, false);
+        QCOMPARE(result.getMessage(), QStringLiteral("Update packages are currently in use."));
+
+#ifdef Q_OS_UNIX
+        // A holder that dies without letting go leaves its segment behind;
+        // the next check clears it.
+        holder.kill();
+        QVERIFY(holder.waitForFinished(5000));
+        result = runCheck(downloader);
+        QVERIFY2(result.isOk(), qPrintable(result.getMessage()));
+#else
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(5000));
+#endif
+    }
+
+    void secondCheckInThisProcess()
+    {
+        publish(sample());
+        PackageUpdateDownloader first(AppName, QString());
+        first.setStaging(false);
+        QSignalSpy firstFinished(&first, &PackageUpdateDownloader::checkFinished);
+        first.checkOnline();
+        PackageUpdateDownloader second(AppName, QString());
+        QCOMPARE(runCheck(second).getMessage(), QStringLiteral("Update packages are currently in use."));
+        QVERIFY(firstFinished.wait(30000));
+        QVERIFY(firstFinished.first().first().value<PackageUpdaterResult>().isOk());
+    }
+
+    void abortDuringDownload()
+    {
+        // A slow server, so that the download is caught while it runs.
+        SlowServer slow(this);
+        QVERIFY2(slow.server.isRunning(), qPrintable(slow.server.errorString()));
+        publish(slowSample());
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        QSignalSpy finished(&downloader, &PackageUpdateDownloader::checkFinished);
+        downloader.checkOnline();
+        QTRY_VERIFY_WITH_TIMEOUT(downloader.getStatus().contains("ZoltProgrammer.pkz"), 20000);
+        QVERIFY(finished.isEmpty());
+        downloader.abort();
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        const PackageUpdaterResult result = finished.first().first().value<PackageUpdaterResult>();
+        QVERIFY(!result.isOk());
+        QVERIFY2(result.getMessage().contains("cancel", Qt::CaseInsensitive), qPrintable(result.getMessage()));
+        QVERIFY(downloader.isIdle());
+        QVERIFY(!storeFiles().contains("ZoltProgrammer.pkz"));
+        QVERIFY(!storeFiles().contains("ZoltProgrammer.pkg"));
+        QVERIFY(PackageUpdateLock::tryLock());
+        PackageUpdateLock::unlock();
+    }
+
+    void destroyedDuringDownload()
+    {
+        SlowServer slow(this);
+        QVERIFY2(slow.server.isRunning(), qPrintable(slow.server.errorString()));
+        publish(slowSample());
+        auto *pDownloader = new PackageUpdateDownloader(AppName, QString());
+        pDownloader->setStaging(false);
+        QSignalSpy finished(pDownloader, &PackageUpdateDownloader::checkFinished);
+        pDownloader->checkOnline();
+        QTRY_VERIFY_WITH_TIMEOUT(pDownloader->getStatus().contains("ZoltProgrammer.pkz"), 20000);
+        delete pDownloader;
+        QVERIFY(finished.isEmpty());
+        QVERIFY(!storeFiles().contains("ZoltProgrammer.pkz"));
+        QVERIFY(PackageUpdateLock::tryLock());
+        PackageUpdateLock::unlock();
+    }
+
+    void progressWithoutTotalIsSilent()
+    {
+        PackageUpdateDownloader downloader(AppName, QString());
+        QSignalSpy progress(&downloader, &PackageUpdateDownloader::checkProgress);
+        downloader.onDownloadProgress(10, 0);
+        QVERIFY(progress.isEmpty());
+        downloader.onDownloadProgress(3000000000LL, 4000000000LL); // past 32 bits
+        QCOMPARE(progress.count(), 1);
+        QCOMPARE(progress.first().at(1).toInt(), 75);
+    }
+
+    void offlineCheck()
+    {
+        PackageUpdateDownloader downloader(AppName, QString());
+        PackageUpdaterResult result = runCheck(downloader, false);
+        QCOMPARE(result.getMessage(), "Update information not available. Check for updates online or visit "
+                                          + PackageUpdateServer::makerWebAddress() + ".");
+        QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkm", QByteArray()));
+        result = runCheck(downloader, false);
+        QCOMPARE(result.getMessage(),
+                 "Invalid update information. Check for updates online or visit " + PackageUpdateServer::makerWebAddress() + ".");
+        QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkm", R"(<m><app MajorVersion="3" MinorVersion="4" Checksum="1"/></m>)"));
+        result = runCheck(downloader, false);
+        QVERIFY2(result.isOk(), qPrintable(result.getMessage()));
+        QCOMPARE(result.getMinorVersion(), 4);
+        QVERIFY(m_server->takeDownloads().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PackageUpdateDownloader)
+#include "tst_packageupdatedownloader.moc"

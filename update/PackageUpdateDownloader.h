@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PackageAppData.h"
+#include "PackageUpdaterResult.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class QAuthenticator;
+class QFile;
+
+// Fetches the update manifest from the server, then every device package and
+// file package whose stored copy is missing or stale, and stages the file
+// packages in the update store. Runs 3 -> 0 -> (2)* -> (1)* -> 3, one finished
+// reply per step; checkFinished() reports the outcome once per check.
+class PackageUpdateDownloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State
+    {
+        FetchingManifest = 0,
+        FetchingFilePackage = 1,
+        FetchingDevicePackage = 2,
+        Idle = 3
+    };
+
+    PackageUpdateDownloader(const QString &applicationName, const QString &subFolder, QObject *pParent = nullptr);
+    ~PackageUpdateDownloader() override;
+
+    void checkOnline();
+    // Reports the stored manifest without going to the server.
+    void checkOffline();
+    // Ends the running download; the check finishes with the reply's error.
+    void abort();
+
+    State getState() const { return m_state; }
+    bool isIdle() const { return m_state == Idle; }
+    QString getStatus() const { return m_status; }
+
+    // The staging area instead of the public downloads; by default from the
+    // program's command line.
+    void setStaging(bool staging) { m_staging = staging; }
+    QUrl getBaseUrl() const;
+    const PackageAppData &getStore() const { return m_store; }
+
+signals:
+    void checkFinished(PackageUpdaterResult result);
+    void checkProgress(const QString &status, int percent);
+
+public slots:
+    void onAuthentication(QNetworkReply *pReply, QAuthenticator *pAuthenticator);
+    void onDownloadProgress(qint64 received, qint64 total);
+    void onFinished();
+    void onError(QNetworkReply::NetworkError code);
+    void onReadyRead();
+
+private:
+    void get(const QString &fileName);
+    void finishManifest(const QByteArray &compressed);
+    void finishDevicePackage(const QByteArray &data);
+    void finishFilePackage(const QByteArray &rest);
+    void startNextDownload();
+    void fail(const QString &message);
+
+    State m_state = Idle;
+    QList<PackageFirmwareEntry> m_deviceDownloads;
+    QList<PackageEntry> m_fileDownloads;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_pReply;
+    std::unique_ptr<QFile> m_pOutput;
+    PackageUpdaterResult m_result;
+    PackageAppData m_store;
+    QString m_subFolder;
+    QString m_status;
+    bool m_staging;
+    int m_authenticationAnswers = 0;
+};
