@@ -2,6 +2,7 @@
 #include "PackageUpdateDownloader.h"
 #include "PackageUpdateLock.h"
 #include "PackageUpdateServer.h"
+#include "UpdateRelease.h"
 #include "UpdateTestTools.h"
 
 #include <QDir>
@@ -18,15 +19,6 @@ namespace {
 const QString AppName = QStringLiteral("ZoltProgrammer");
 const QString User = QStringLiteral("k5930417");
 const QString ServerPassword = QStringLiteral("pqmvx8ka");
-const QString PackagePassword = QStringLiteral("Hw7Rz2mK9416Tq5");
-
-struct Published
-{
-    QByteArray app;
-    QByteArray helper;
-    QByteArray firmwareA; // device 12, version 3
-    QByteArray firmwareB; // device 0, version 7
-};
 
 } // namespace
 
@@ -63,46 +55,18 @@ private:
     QString m_dataDir;
     QString m_folder; // the server folder of this platform
 
-    static QString appFileName() { return UpdaterAppData::executableName(AppName); }
-
-    // Puts a manifest and its packages on the server, under area/<platform>/.
-    void publish(const Published &p, const QString &area = "downloads", int version = 2)
+    void publish(const UpdateRelease &release, const QString &area = "downloads")
     {
-        const QString dir = area + '/' + PackageUpdateServer::platformFolder() + '/';
         QString error;
-        const QString manifest =
-            QStringLiteral(R"(<manifest><version Value="%1"/>
-                <app MajorVersion="3" MinorVersion="2" Checksum="%2"/>
-                <file Name="helper.dll" Checksum="%3"/>
-                <releasenotes Value="Faster uploads"/>
-                <firmware DeviceID="12" DeviceVersion="3" MajorVersion="1" MinorVersion="9" Checksum="%4"/>
-                <firmware DeviceID="0" DeviceVersion="7" MajorVersion="2" MinorVersion="0" Checksum="%5"/>
-                </manifest>)")
-                .arg(version)
-                .arg(crc32Of(p.app))
-                .arg(crc32Of(p.helper))
-                .arg(crc32Of(p.firmwareA))
-                .arg(crc32Of(p.firmwareB));
-        QVERIFY(m_server->put(dir + "ZoltProgrammer.pkm", qCompress(manifest.toUtf8())));
-        const QByteArray appArchive = packageArchive(appFileName(), p.app, PackagePassword, &error);
-        QVERIFY2(!appArchive.isEmpty(), qPrintable(error));
-        QVERIFY(m_server->put(dir + "ZoltProgrammer.pkz", appArchive));
-        const QByteArray helperArchive = packageArchive("helper.dll", p.helper, PackagePassword, &error);
-        QVERIFY2(!helperArchive.isEmpty(), qPrintable(error));
-        QVERIFY(m_server->put(dir + "helper.dll.pkz", helperArchive));
-        QVERIFY(m_server->put(dir + "001203.pkg", p.firmwareA));
-        QVERIFY(m_server->put(dir + "000007.pkg", p.firmwareB));
+        QVERIFY2(release.publish(*m_server, area, &error), qPrintable(error));
     }
 
-    static Published sample(const QByteArray &tag = "1")
-    {
-        return {sampleData(600000, 1) + tag, "helper " + tag, "firmware A " + tag, "firmware B " + tag};
-    }
+    static UpdateRelease sample(const QByteArray &tag = "1") { return UpdateRelease::sample(tag); }
 
     // An application package that takes the slow server about three seconds.
-    static Published slowSample()
+    static UpdateRelease slowSample()
     {
-        Published p = sample();
+        UpdateRelease p = sample();
         QRandomGenerator random(7);
         p.app.resize(600000);
         for (char &c : p.app)
@@ -172,7 +136,7 @@ private slots:
 
     void freshStoreDownloadsEverything()
     {
-        const Published p = sample();
+        const UpdateRelease p = sample();
         publish(p);
         PackageUpdateDownloader downloader(AppName, QString());
         downloader.setStaging(false);
@@ -210,7 +174,7 @@ private slots:
 
     void upToDateStoreDownloadsOnlyTheManifest()
     {
-        const Published p = sample();
+        const UpdateRelease p = sample();
         publish(p);
         PackageUpdateDownloader downloader(AppName, QString());
         downloader.setStaging(false);
@@ -222,7 +186,7 @@ private slots:
         QCOMPARE(m_server->takeDownloads(), serverPaths({"ZoltProgrammer.pkm"}));
 
         // One changed package on the server: only that one comes down.
-        Published changed = p;
+        UpdateRelease changed = p;
         changed.helper = "helper 2";
         publish(changed);
         m_server->takeDownloads();
@@ -278,7 +242,7 @@ private slots:
         QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkm", "<m/>"));
         QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkg", "old staged version"));
 
-        Published p = sample();
+        UpdateRelease p = sample();
         publish(p);
         const QString dir = m_server->root() + "/downloads/" + m_folder + '/';
         std::unique_ptr<FtpServer> other;
