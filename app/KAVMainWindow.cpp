@@ -1,6 +1,7 @@
 #include "KAVMainWindow.h"
 
 #include "KAVTableTab.h"
+#include "PackageInfoWidget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +24,8 @@ KAVMainWindow::KAVMainWindow(QWidget *pParent)
 
     resize(850, 600);
     setWindowTitle(tr("Zolt Ondra Programmer"));
+
+    m_pTableTab->getUpdatePanel()->startCheck();
 }
 
 KAVMainWindow::~KAVMainWindow() = default;
@@ -30,6 +33,12 @@ KAVMainWindow::~KAVMainWindow() = default;
 bool KAVMainWindow::isSuperUser(const QStringList &arguments)
 {
     return arguments.contains(QStringLiteral("--super-user"), Qt::CaseSensitive);
+}
+
+void KAVMainWindow::closeEvent(QCloseEvent *pEvent)
+{
+    m_pTableTab->getUpdatePanel()->offerUpdate();
+    QMainWindow::closeEvent(pEvent);
 }
 
 void KAVMainWindow::onAvailableDevicesChanged()

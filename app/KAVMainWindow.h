@@ -30,6 +30,10 @@ public:
 public slots:
     void onAvailableDevicesChanged();
 
+protected:
+    // A staged update is offered before the window closes.
+    void closeEvent(QCloseEvent *pEvent) override;
+
 private:
     KAVDocument m_document; // the programs and both stylings; tabs hold its address
     QTabWidget *m_pTabWidget = nullptr;

@@ -1,5 +1,7 @@
 #include "KAVSplash.h"
 
+#include "PackageUpdateServer.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
@@ -7,7 +9,7 @@
 
 const char *const KAVSplash::BuildDateText = "Jun 10 2020";
 const char *const KAVSplash::MakerText = "Powered by Brevonix Designs";
-const char *const KAVSplash::WebAddress = "www.brevonix-designs.example";
+const char *const KAVSplash::WebAddress = PackageUpdateServer::MakerWebAddress;
 
 QDate KAVSplash::buildDate()
 {

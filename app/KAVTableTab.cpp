@@ -1,6 +1,8 @@
 #include "KAVTableTab.h"
 
 #include "KAVDocument.h"
+#include "KAVSplash.h"
+#include "PackageInfoWidget.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -137,8 +139,8 @@ void KAVTableTab::buildLayout()
     m_pDeviceInfoLabel->setObjectName(QStringLiteral("deviceInfoLabel"));
     pLayout->addWidget(m_pDeviceInfoLabel, 0, Qt::AlignCenter);
     pLayout->addSpacing(5);
-    // Stands where the update panel goes until the update check provides it.
-    m_pUpdatePanel = new QWidget(this);
+    m_pUpdatePanel = new PackageInfoWidget(true, QStringLiteral("ZoltProgrammer"), QString(), KAVSplash::VersionMajor,
+                                           KAVSplash::VersionMinor, this);
     m_pUpdatePanel->setObjectName(QStringLiteral("updatePanel"));
     pLayout->addWidget(m_pUpdatePanel, 0, Qt::AlignCenter);
     pLayout->addSpacing(5);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class KAVDocument;
+class PackageInfoWidget;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -46,7 +47,7 @@ public:
     QTextEdit *getInfoView() const { return m_pInfoView; }
     QComboBox *getDeviceCombo() const { return m_pDeviceCombo; }
     QLabel *getDeviceInfoLabel() const { return m_pDeviceInfoLabel; }
-    QWidget *getUpdatePanel() const { return m_pUpdatePanel; }
+    PackageInfoWidget *getUpdatePanel() const { return m_pUpdatePanel; }
     QPushButton *getClearButton() const { return m_pClearButton; }
     QPushButton *getBuiltinsButton() const { return m_pBuiltinsButton; }
     QPushButton *getImportButton() const { return m_pImportButton; }
@@ -95,7 +96,7 @@ private:
     QTextEdit *m_pInfoView = nullptr;
     QComboBox *m_pDeviceCombo = nullptr;
     QLabel *m_pDeviceInfoLabel = nullptr;
-    QWidget *m_pUpdatePanel = nullptr;
+    PackageInfoWidget *m_pUpdatePanel = nullptr;
     QPushButton *m_pClearButton = nullptr;
     QPushButton *m_pBuiltinsButton = nullptr;
     QPushButton *m_pImportButton = nullptr;

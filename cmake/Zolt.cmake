@@ -19,13 +19,15 @@ endfunction()
 # zolt_add_test(NAME SOURCES...)
 # A Qt Test executable linked with everything, run by ctest offscreen, with its
 # own settings and data folders so tests never touch the user's real ones.
+# The update check of a main window goes to a closed loopback port, never to
+# the real server.
 function(zolt_add_test name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE zolt zolt_testcommon Qt5::Test)
     add_test(NAME ${name} COMMAND ${name})
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;ZOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;ZOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOLT_UPDATE_HOST=127.0.0.1:9"
         TIMEOUT 300)
 endfunction()
 

@@ -3,12 +3,11 @@
 #include <QSysInfo>
 
 #ifndef ZOLT_UPDATE_HOST
-#define ZOLT_UPDATE_HOST "ftp.zoltondra.example"
+#define ZOLT_UPDATE_HOST "ftp.brevonix-designs.example"
 #endif
 
 namespace {
 constexpr char HostVariable[] = "ZOLT_UPDATE_HOST";
-constexpr char MakerWebAddress[] = "www.zoltondra.example";
 } // namespace
 
 QString PackageUpdateServer::host()

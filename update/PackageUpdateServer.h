@@ -10,9 +10,12 @@
 class PackageUpdateServer
 {
 public:
+    // The maker's web address: on the splash screen and in the messages
+    // that send users there.
+    static constexpr char MakerWebAddress[] = "www.brevonix-designs.example";
+
     // "name" or "name:port".
     static QString host();
-    // The maker's web address named in the messages that send users there.
     static QString makerWebAddress();
     // The server folder of this platform's packages ("win32" on Windows).
     static QString platformFolder();
