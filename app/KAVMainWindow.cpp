@@ -2,6 +2,8 @@
 
 #include "KAVTableTab.h"
 #include "PackageInfoWidget.h"
+#include "KAV_III_UiTab.h"
+#include "KAV_I_UiTab.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +18,12 @@ KAVMainWindow::KAVMainWindow(QWidget *pParent)
     m_pTableTab = new KAVTableTab(m_pTabWidget, &m_document, nullptr);
     m_pTabWidget->addTab(m_pTableTab, tr("Programs"));
     connect(m_pTableTab, &KAVTableTab::statusMessage, statusBar(), &QStatusBar::showMessage);
+    if (isSuperUser(QCoreApplication::arguments())) {
+        m_pUiTab_I = new KAV_I_UiTab(m_pTabWidget, &m_document, nullptr);
+        m_pTabWidget->addTab(m_pUiTab_I, tr("KAV-I UI"));
+        m_pUiTab_III = new KAV_III_UiTab(m_pTabWidget, &m_document, nullptr);
+        m_pTabWidget->addTab(m_pUiTab_III, tr("KAV-III UI"));
+    }
     setCentralWidget(m_pTabWidget);
 
     m_pConnectionIcon = new QLabel(this);

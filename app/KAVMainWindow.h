@@ -6,6 +6,8 @@
 #include <QStringList>
 
 class KAVTableTab;
+class KAV_III_UiTab;
+class KAV_I_UiTab;
 class QLabel;
 class QTabWidget;
 
@@ -25,6 +27,9 @@ public:
     KAVDocument &getDocument() { return m_document; }
     QTabWidget *getTabWidget() const { return m_pTabWidget; }
     KAVTableTab *getTableTab() const { return m_pTableTab; }
+    // The interface tabs exist only with "--super-user".
+    KAV_I_UiTab *getUiTab_I() const { return m_pUiTab_I; }
+    KAV_III_UiTab *getUiTab_III() const { return m_pUiTab_III; }
     QLabel *getConnectionIcon() const { return m_pConnectionIcon; }
 
 public slots:
@@ -38,5 +43,7 @@ private:
     KAVDocument m_document; // the programs and both stylings; tabs hold its address
     QTabWidget *m_pTabWidget = nullptr;
     KAVTableTab *m_pTableTab = nullptr;
+    KAV_I_UiTab *m_pUiTab_I = nullptr;
+    KAV_III_UiTab *m_pUiTab_III = nullptr;
     QLabel *m_pConnectionIcon = nullptr;
 };

@@ -1,6 +1,7 @@
 // Building each family's screen-asset image from the shipped sample style:
 // loading and checking every image, rendering both fonts, serialising.
 
+#include "KAVSampleStyles.h"
 #include "KAVStyling.h"
 #include "KAV_III_ApplicationStream.h"
 #include "KAV_I_ApplicationStream.h"
@@ -12,7 +13,7 @@ namespace {
 KAVStyling sampleStyle(const char *family)
 {
     KAVStyling style;
-    style.setValue(KAVStyling::StyleFolder, QStringLiteral(ZOLT_SAMPLE_STYLES_DIR "/") + QLatin1String(family));
+    style.setValue(KAVStyling::StyleFolder, KAVSampleStyles::folder(QLatin1String(family)));
     QString error;
     if (!style.loadStyle(error))
         qFatal("sample style %s: %s", family, qPrintable(error));

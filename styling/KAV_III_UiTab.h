@@ -1,0 +1,26 @@
+#pragma once
+
+#include "KAVUiTab.h"
+
+// The "KAV-III UI" tab: the style of the KAV-III family on its 480 x 272 screen.
+class KAV_III_UiTab : public KAVUiTab
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ScreenWidth = 480;
+    static constexpr int ScreenHeight = 272;
+
+    // The document and the connection watcher belong to the main window.
+    KAV_III_UiTab(QWidget *pParent, KAVDocument *pDocument, USBConnectionState *pConnectionState);
+
+protected:
+    QString sizeMessage(const QSize &required, const QSize &actual) const override;
+    QPoint splashPosition() const override { return QPoint(140, 36); }
+    QVector<KAVApplicationStream::Asset> statusAssets() const override;
+    QVector<Icon> listIcons() const override;
+    void drawListScreen(QPainter &painter, const QVector<QPixmap> &icons) const override;
+    QVector<Icon> runIcons() const override;
+    void drawRunScreen(QPainter &painter, const QVector<QPixmap> &icons) const override;
+    std::unique_ptr<KAVApplicationStream> buildImage() const override;
+};

@@ -1,0 +1,485 @@
+#include "KAVDocument.h"
+#include "KAVMainWindow.h"
+#include "KAVSampleStyles.h"
+#include "KAVSettings.h"
+#include "KAVSimpleProgram.h"
+#include "KAV_III_ApplicationStream.h"
+#include "KAV_III_UiTab.h"
+#include "KAV_I_ApplicationStream.h"
+#include "KAV_I_UiTab.h"
+#include "ModalAnswer.h"
+#include "StyleFolder.h"
+#include "UIWidgetFor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QColor Background(10, 40, 90);
+const QColor Separator(200, 30, 30);
+const QColor ListText(250, 250, 200);
+const QColor Highlight(30, 160, 60);
+const QColor TimeText(240, 200, 0);
+
+QString statusRow(const QString &name, bool ok, const QString &text)
+{
+    return QStringLiteral("<tr><td width=\"50%\">%1</td><td width=\"50%\"><font color=\"%2\">%3</font></td></tr>")
+        .arg(name, ok ? QStringLiteral("#00FF00") : QStringLiteral("#FF0000"), text);
+}
+
+QImage picture(const QLabel *pLabel)
+{
+    return pLabel->pixmap() ? pLabel->pixmap()->toImage() : QImage();
+}
+
+// A document whose style of the family points at folder and uses the test colours.
+void prepareStyle(KAVStyling &style, const StyleFolder &folder)
+{
+    folder.applyTo(style);
+    style.setValue(KAVStyling::BackgroundColour, Background);
+    style.setValue(KAVStyling::SeparatorColour, Separator);
+    style.setValue(KAVStyling::ListFontColour, ListText);
+    style.setValue(KAVStyling::ListHighlightColour, Highlight);
+    style.setValue(KAVStyling::TimeFontColour, TimeText);
+    style.setValue(KAVStyling::ListFont, QFont(QStringLiteral("Liberation Sans")));
+    style.setValue(KAVStyling::TimeFont, QFont(QStringLiteral("Liberation Sans")));
+}
+
+// One family's tab over its own document and style folder.
+struct Fixture
+{
+    explicit Fixture(int family)
+        : folder(family == 1 ? KAV_I_ApplicationStream::assets() : KAV_III_ApplicationStream::assets())
+    {
+        prepareStyle(family == 1 ? document.getStyling_I() : document.getStyling_III(), folder);
+    }
+
+    void createTab(int family)
+    {
+        if (family == 1)
+            pTab.reset(new KAV_I_UiTab(nullptr, &document, nullptr));
+        else
+            pTab.reset(new KAV_III_UiTab(nullptr, &document, nullptr));
+    }
+
+    void addPrograms(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            document.addProgram(std::make_shared<KAVSimpleProgram>(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+
+    KAVDocument document;
+    StyleFolder folder;
+    std::unique_ptr<KAVUiTab> pTab;
+};
+
+} // namespace
+
+class tst_UiTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Zolt"));
+        QCoreApplication::setApplicationName(QStringLiteral("ZoltProgrammer"));
+    }
+
+    void init() { QSettings().clear(); }
+
+    // Where each picture lands on the three previews: a point inside it and
+    // the colour expected there (a file's solid colour, or a style colour).
+    void previews_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<QString>("source");
+
+        const struct
+        {
+            int family;
+            const char *screen;
+            QPoint point;
+            const char *source;
+        } rows[] = {
+            {1, "list", {205, 17}, "battery2Icon.png"}, {1, "list", {40, 280}, "upIcon.png"},
+            {1, "list", {120, 280}, "downIcon.png"}, {1, "list", {200, 280}, "playIcon.png"},
+            {1, "list", {120, 150}, "background"}, {1, "list", {120, 238}, "separator"},
+            {1, "list", {120, 35}, "separator"}, {1, "list", {5, 10}, "white"},
+            {1, "run", {205, 17}, "battery2Icon.png"}, {1, "run", {60, 200}, "bigMinusIcon.png"},
+            {1, "run", {180, 200}, "bigPlusIcon.png"}, {1, "run", {60, 280}, "bigBackIcon.png"},
+            {1, "run", {180, 280}, "bigPauseIcon.png"}, {1, "run", {120, 158}, "separator"},
+            {1, "run", {2, 100}, "white"},
+            {3, "list", {35, 17}, "battery2Icon.png"}, {3, "list", {446, 34}, "upIcon.png"},
+            {3, "list", {446, 102}, "downIcon.png"}, {3, "list", {446, 170}, "playIcon.png"},
+            {3, "list", {446, 238}, "settingsIcon.png"}, {3, "list", {300, 150}, "background"},
+            {3, "list", {410, 150}, "separator"}, {3, "list", {200, 35}, "separator"},
+            {3, "list", {200, 10}, "white"},
+            {3, "run", {35, 17}, "battery2Icon.png"}, {3, "run", {446, 34}, "minusIcon.png"},
+            {3, "run", {446, 102}, "plusIcon.png"}, {3, "run", {446, 170}, "backIcon.png"},
+            {3, "run", {446, 238}, "pauseIcon.png"}, {3, "run", {35, 235}, "smallElectrodesIcon.png"},
+            {3, "run", {380, 100}, "background"}, {3, "run", {200, 166}, "separator"},
+            {3, "run", {200, 196}, "separator"}, {3, "run", {410, 100}, "separator"},
+        };
+        for (const auto &row : rows)
+            QTest::addRow("KAV-%s %s %s", row.family == 1 ? "I" : "III", row.screen, row.source)
+                << row.family << row.screen << row.point << row.source;
+    }
+
+    void previews()
+    {
+        QFETCH(int, family);
+        QFETCH(QString, screen);
+        QFETCH(QPoint, point);
+        QFETCH(QString, source);
+
+        Fixture f(family);
+        f.createTab(family);
+        const QImage image = picture(screen == QLatin1String("list") ? f.pTab->getListPreview()
+                                                                     : f.pTab->getRunPreview());
+        QCOMPARE(image.size(), family == 1 ? QSize(240, 320) : QSize(480, 272));
+
+        QColor expected = f.folder.colourOf(source);
+        if (source == QLatin1String("background"))
+            expected = Background;
+        else if (source == QLatin1String("separator"))
+            expected = Separator;
+        else if (source == QLatin1String("white"))
+            expected = Qt::white;
+        QCOMPARE(image.pixelColor(point), expected);
+    }
+
+    void splashPreview_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("KAV-I") << 1 << QPoint(20, 60);
+        QTest::newRow("KAV-III") << 3 << QPoint(140, 36);
+    }
+
+    // The picture takes the colour of the splash's top-left pixel, the splash sits at its place.
+    void splashPreview()
+    {
+        QFETCH(int, family);
+        QFETCH(QPoint, position);
+
+        Fixture f(family);
+        QImage splash(200, 200, QImage::Format_RGB32);
+        splash.fill(QColor(0, 0, 200));
+        splash.setPixelColor(0, 0, QColor(0, 200, 0));
+        QVERIFY(splash.save(f.folder.filePath(QStringLiteral("splashScreen.png"))));
+        f.createTab(family);
+
+        const QImage image = picture(f.pTab->getSplashPreview());
+        QCOMPARE(image.pixelColor(0, 0), QColor(0, 200, 0));
+        QCOMPARE(image.pixelColor(position - QPoint(1, 1)), QColor(0, 200, 0));
+        QCOMPARE(image.pixelColor(position + QPoint(1, 1)), QColor(0, 0, 200));
+        QCOMPARE(image.pixelColor(position + QPoint(199, 199)), QColor(0, 0, 200));
+        QCOMPARE(image.pixelColor(position + QPoint(200, 200)), QColor(0, 200, 0));
+    }
+
+    // The highlight bar sits behind the fifth name only; names beyond the
+    // screen's count are not drawn.
+    void listNames_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("programs");
+        QTest::addColumn<bool>("highlighted");
+        QTest::newRow("KAV-I four") << 1 << 4 << false;
+        QTest::newRow("KAV-I twelve") << 1 << 12 << true;
+        QTest::newRow("KAV-III four") << 3 << 4 << false;
+        QTest::newRow("KAV-III twelve") << 3 << 12 << true;
+    }
+
+    void listNames()
+    {
+        QFETCH(int, family);
+        QFETCH(int, programs);
+        QFETCH(bool, highlighted);
+
+        Fixture f(family);
+        f.addPrograms(programs);
+        f.createTab(family);
+        const QImage image = picture(f.pTab->getListPreview());
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(18);
+        const QFontMetrics metrics(font);
+        const int fifth = metrics.ascent() + 38 + 4 * 22;
+        const int right = family == 1 ? 239 : 409; // the bar's last column
+        if (highlighted) {
+            QCOMPARE(image.pixelColor(right, fifth + metrics.descent()), Highlight);
+            QCOMPARE(image.pixelColor(right, fifth - metrics.ascent() + 1), Highlight);
+            QCOMPARE(image.pixelColor(0, fifth), Highlight);
+        } else {
+            QCOMPARE(image.pixelColor(200, fifth), Background);
+        }
+        QCOMPARE(image.pixelColor(200, fifth - metrics.ascent()), Background);
+        QCOMPARE(image.pixelColor(200, fifth + metrics.descent() + 1), Background);
+        if (family == 3)
+            QCOMPARE(image.pixelColor(right + 1, fifth), Separator);
+
+        // The first name beyond the count would start here: nothing of it is drawn.
+        const int maxNames = family == 1 ? 9 : 10;
+        const int beyond = metrics.ascent() + 38 + maxNames * 22;
+        const QColor under = family == 1 ? f.folder.colourOf(QStringLiteral("upIcon.png")) : Background;
+        // (On KAV-I the separator and the icons lie there.)
+        const int top = family == 1 ? 240 : beyond - metrics.ascent() + 1;
+        for (int y = top; y < qMin(beyond, image.height()); ++y) {
+            for (int x = 8; x < 40; ++x)
+                QCOMPARE(image.pixelColor(x, y), under);
+        }
+    }
+
+    void runIconIsRequiredButNotDrawn_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QString>("runIcon");
+        QTest::newRow("KAV-I") << 1 << "bigRunIcon.png";
+        QTest::newRow("KAV-III") << 3 << "runIcon.png";
+    }
+
+    void runIconIsRequiredButNotDrawn()
+    {
+        QFETCH(int, family);
+        QFETCH(QString, runIcon);
+
+        Fixture f(family);
+        f.createTab(family);
+        const QImage drawn = picture(f.pTab->getRunPreview());
+        const QRgb runColour = f.folder.colourOf(runIcon).rgb();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                QVERIFY(drawn.pixel(x, y) != runColour);
+        }
+        // Without it the run screen is not redrawn.
+        QVERIFY(f.folder.remove(runIcon));
+        f.document.getStyling_I().setValue(KAVStyling::TimeFontColour, QColor(Qt::red));
+        f.document.getStyling_III().setValue(KAVStyling::TimeFontColour, QColor(Qt::red));
+        f.pTab->onRunScreenSettingsChanged();
+        QCOMPARE(picture(f.pTab->getRunPreview()), drawn);
+    }
+
+    // Only the run screen shows the time font colour, though no image holds it.
+    void timeFontColourChangesRunPreview()
+    {
+        Fixture f(3);
+        f.createTab(3);
+        const QImage before = picture(f.pTab->getRunPreview());
+        const QImage list = picture(f.pTab->getListPreview());
+        f.document.getStyling_III().setValue(KAVStyling::TimeFontColour, QColor(0, 255, 255));
+        f.pTab->onRunScreenSettingsChanged();
+        f.pTab->onListScreenSettingsChanged();
+        QVERIFY(picture(f.pTab->getRunPreview()) != before);
+        QCOMPARE(picture(f.pTab->getListPreview()), list);
+    }
+
+    void missingBattery_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::newRow("KAV-I") << 1;
+        QTest::newRow("KAV-III") << 3;
+    }
+
+    // A missing file keeps both previews that need it and turns its row red.
+    void missingBattery()
+    {
+        QFETCH(int, family);
+        Fixture f(family);
+        f.createTab(family);
+        const QImage list = picture(f.pTab->getListPreview());
+        const QImage run = picture(f.pTab->getRunPreview());
+        QVERIFY(f.pTab->getStatusHtml().contains(statusRow(QStringLiteral("battery2Icon.png (50x30)"), true, "OK")));
+
+        QVERIFY(f.folder.remove(QStringLiteral("battery2Icon.png")));
+        f.pTab->getStyling().setValue(KAVStyling::BackgroundColour, QColor(255, 0, 255));
+        f.pTab->getStyling().setValue(KAVStyling::StyleFolder, f.folder.path());
+        f.pTab->onStyleDirectoryChanged();
+        QCOMPARE(picture(f.pTab->getListPreview()), list);
+        QCOMPARE(picture(f.pTab->getRunPreview()), run);
+        QVERIFY2(f.pTab->getStatusHtml().contains(
+                     statusRow(QStringLiteral("battery2Icon.png (50x30)"), false, "Image not found")),
+                 qPrintable(f.pTab->getStatusHtml()));
+    }
+
+    void sizeMessages_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("KAV-I") << 1 << QSize(68, 68)
+                               << statusRow("upIcon.png (80x80)", false, "Incorrect image size. Required size: 80 x 80.");
+        QTest::newRow("KAV-III") << 3 << QSize(80, 80)
+                                 << statusRow("upIcon.png (68x68)", false, "Incorrect image size (80 x 80).");
+    }
+
+    void sizeMessages()
+    {
+        QFETCH(int, family);
+        QFETCH(QSize, size);
+        QFETCH(QString, row);
+        Fixture f(family);
+        QVERIFY(f.folder.writeImage(QStringLiteral("upIcon.png"), size.width(), size.height(), Qt::red));
+        f.createTab(family);
+        QVERIFY2(f.pTab->getStatusHtml().contains(row), qPrintable(f.pTab->getStatusHtml()));
+    }
+
+    // The whole status text of a complete KAV-III folder, rows in their table order.
+    void statusTable()
+    {
+        Fixture f(3);
+        f.createTab(3);
+        QString expected = QStringLiteral("<p><b>Status</b></p><table>")
+            + statusRow(QStringLiteral("style.fsf"), false, QStringLiteral("not loaded"))
+            + statusRow(QStringLiteral("splashScreen.png (200x200)"), true, QStringLiteral("OK"));
+        const char *const order[] = {
+            "upIcon", "pressedUpIcon", "downIcon", "pressedDownIcon", "playIcon", "pressedPlayIcon",
+            "settingsIcon", "pressedSettingsIcon", "pressedEditIcon", "editIcon", "deleteIcon",
+            "pressedDeleteIcon", "deleteLineIcon", "pressedDeleteLineIcon", "continuityTestIcon",
+            "programEditIcon", "programAddIcon", "programDeleteIcon", "infoIcon", "yesIcon", "noIcon", "allIcon",
+            "capsKey", "backKey", "powerIcon", "battery0Icon", "battery1Icon", "battery2Icon", "battery3Icon",
+            "speakerOnIcon", "speakerOffIcon", "backIcon", "runIcon", "pauseIcon", "plusIcon", "minusIcon",
+            "nextIcon", "prevIcon", "pressedBackIcon", "pressedRunIcon", "pressedPauseIcon", "pressedPlusIcon",
+            "pressedMinusIcon", "pressedNextIcon", "pressedPrevIcon", "coilIcon", "electrodesIcon",
+            "smallCoilIcon", "smallElectrodesIcon"};
+        for (const char *name : order) {
+            const QString file = QLatin1String(name) + QStringLiteral(".png");
+            const QImage image(f.folder.filePath(file));
+            expected += statusRow(QStringLiteral("%1 (%2x%3)").arg(file).arg(image.width()).arg(image.height()), true,
+                                  QStringLiteral("OK"));
+        }
+        QCOMPARE(f.pTab->getStatusHtml(), expected);
+    }
+
+    // Each keystroke reloads the style file: the row turns green only in the folder holding one.
+    void typingFolderPath()
+    {
+        Fixture f(1);
+        QTemporaryDir other;
+        f.createTab(1);
+        QString error;
+        QVERIFY2(f.document.getStyling_I().saveStyle(error), qPrintable(error));
+
+        const QString okRow = statusRow(QStringLiteral("style.fsf"), true, QStringLiteral("OK"));
+        const QString failedRow = statusRow(QStringLiteral("style.fsf"), false, QStringLiteral("not loaded"));
+        QLineEdit *pEdit = f.pTab->getStyleFolderEdit()->lineEdit();
+        pEdit->clear();
+        QTest::keyClicks(pEdit, other.path());
+        QCOMPARE(f.document.getStyling_I().getValue(KAVStyling::StyleFolder).toString(), other.path());
+        QVERIFY(!f.pTab->isStyleLoaded());
+        QVERIFY(f.pTab->getStatusHtml().contains(failedRow));
+
+        pEdit->clear();
+        const QString path = f.folder.path();
+        QTest::keyClicks(pEdit, path.left(path.size() - 1));
+        QVERIFY(f.pTab->getStatusHtml().contains(failedRow));
+        QTest::keyClicks(pEdit, path.right(1));
+        QVERIFY(f.pTab->isStyleLoaded());
+        QVERIFY2(f.pTab->getStatusHtml().contains(okRow), qPrintable(f.pTab->getStatusHtml()));
+    }
+
+    // Saving writes the style file and puts its folder on top of the history, once.
+    void saveStyle()
+    {
+        Fixture f(3);
+        QTemporaryDir older;
+        const QString key = QLatin1String(KAVSettings::KAV_III_StyleHistory);
+        f.document.getSettings().addToHistory(key, f.folder.path());
+        f.document.getSettings().addToHistory(key, older.path());
+        f.createTab(3);
+        f.pTab->getStyling().setValue(KAVStyling::StyleFolder, f.folder.path());
+        f.pTab->getStyling().setValue(KAVStyling::ListHighlightColour, QColor(1, 2, 3));
+
+        f.pTab->getSaveButton()->click();
+        QCOMPARE(f.document.getSettings().getHistory(key), QStringList({f.folder.path(), older.path()}));
+        QCOMPARE(f.pTab->getStyleFolderEdit()->itemText(0), f.folder.path());
+        KAVStyling reread;
+        reread.setValue(KAVStyling::StyleFolder, f.folder.path());
+        QString error;
+        QVERIFY2(reread.loadStyle(error), qPrintable(error));
+        QCOMPARE(reread.getValue(KAVStyling::ListHighlightColour).value<QColor>(), QColor(1, 2, 3));
+        QVERIFY(f.pTab->isStyleLoaded());
+    }
+
+    void saveFailureIsShown()
+    {
+        Fixture f(1);
+        f.createTab(1);
+        f.pTab->getStyling().setValue(KAVStyling::StyleFolder, f.folder.filePath(QStringLiteral("missing/folder")));
+        ModalAnswer box;
+        f.pTab->onSaveStyleClicked();
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), QStringLiteral("Saving style"));
+        QCOMPARE(box.text(), QStringLiteral("Unable to open style file."));
+        QVERIFY(f.document.getSettings().getHistory(QLatin1String(KAVSettings::KAV_I_StyleHistory)).isEmpty());
+    }
+
+    void configureWithoutUnit()
+    {
+        Fixture f(3);
+        f.createTab(3);
+        ModalAnswer box;
+        f.pTab->getConfigureButton()->click();
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), QStringLiteral("Upload error"));
+        QVERIFY2(box.text().startsWith(QStringLiteral("No unit is connected.")), qPrintable(box.text()));
+    }
+
+    void formRows()
+    {
+        Fixture f(1);
+        f.createTab(1);
+        // A picked colour goes into the style at once and redraws the list screen.
+        f.pTab->getInput(KAVStyling::BackgroundColour)->setValue(QColor(0, 128, 128));
+        QCOMPARE(f.document.getStyling_I().getValue(KAVStyling::BackgroundColour).value<QColor>(),
+                 QColor(0, 128, 128));
+        auto *pSplash = f.pTab->getSplashEdit();
+        QCOMPARE(pSplash->text(), QStringLiteral("splashScreen.png"));
+        QCOMPARE(f.pTab->getConfigureButton()->toolTip(), QStringLiteral("Configure interfaces."));
+        QCOMPARE(f.pTab->getSaveButton()->toolTip(), QStringLiteral("Save style."));
+        QCOMPARE(f.pTab->getPreviewTabs()->count(), 3);
+        QCOMPARE(f.pTab->getPreviewTabs()->tabText(1), QStringLiteral("List screen"));
+    }
+
+    // With "--super-user" the window has both tabs, each showing its shipped sample on a first start.
+    void mainWindowTabs()
+    {
+        QVERIFY(KAVMainWindow::isSuperUser(QCoreApplication::arguments()));
+        KAVMainWindow window;
+        QTabWidget *pTabs = window.getTabWidget();
+        QCOMPARE(pTabs->count(), 3);
+        QCOMPARE(pTabs->tabText(1), QStringLiteral("KAV-I UI"));
+        QCOMPARE(pTabs->tabText(2), QStringLiteral("KAV-III UI"));
+        QCOMPARE(pTabs->widget(1), window.getUiTab_I());
+        QCOMPARE(pTabs->widget(2), window.getUiTab_III());
+        for (KAVUiTab *pTab : {static_cast<KAVUiTab *>(window.getUiTab_I()), static_cast<KAVUiTab *>(window.getUiTab_III())}) {
+            QCOMPARE(pTab->getStyling().getValue(KAVStyling::StyleFolder).toString(),
+                     KAVSampleStyles::folder(pTab->getStyling().getFamily()));
+            QVERIFY(pTab->isStyleLoaded());
+            QVERIFY(!pTab->getStatusHtml().contains(QStringLiteral("#FF0000")));
+        }
+    }
+};
+
+// The program's switches are read from the application's own arguments.
+int main(int argc, char *argv[])
+{
+    std::vector<char *> arguments(argv, argv + argc);
+    char superUser[] = "--super-user";
+    arguments.push_back(superUser);
+    int count = int(arguments.size());
+    QApplication app(count, arguments.data());
+    tst_UiTab test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_uitab.moc"
