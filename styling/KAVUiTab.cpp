@@ -201,26 +201,25 @@ void KAVUiTab::onSplashScreenSettingsChanged()
 
 void KAVUiTab::onListScreenSettingsChanged()
 {
-    const QVector<QPixmap> icons = loadIcons(listIcons());
-    if (icons.isEmpty())
-        return;
-    QPixmap picture = newPicture(Qt::white);
-    QPainter painter(&picture);
-    drawListScreen(painter, icons);
-    painter.end();
-    m_pListPreview->setPixmap(picture);
+    redrawPreview(m_pListPreview, listIcons(), &KAVUiTab::drawListScreen);
 }
 
 void KAVUiTab::onRunScreenSettingsChanged()
 {
-    const QVector<QPixmap> icons = loadIcons(runIcons());
+    redrawPreview(m_pRunPreview, runIcons(), &KAVUiTab::drawRunScreen);
+}
+
+void KAVUiTab::redrawPreview(QLabel *pPreview, const QVector<Icon> &iconList, DrawScreen draw)
+{
+    // A missing or wrongly sized icon keeps the previous picture.
+    const QVector<QPixmap> icons = loadIcons(iconList);
     if (icons.isEmpty())
         return;
     QPixmap picture = newPicture(Qt::white);
     QPainter painter(&picture);
-    drawRunScreen(painter, icons);
+    (this->*draw)(painter, icons);
     painter.end();
-    m_pRunPreview->setPixmap(picture);
+    pPreview->setPixmap(picture);
 }
 
 void KAVUiTab::updateStatusInfo()

@@ -114,6 +114,9 @@ protected:
     void showEvent(QShowEvent *pEvent) override;
 
 private:
+    using DrawScreen = void (KAVUiTab::*)(QPainter &, const QVector<QPixmap> &) const;
+
+    void redrawPreview(QLabel *pPreview, const QVector<Icon> &iconList, DrawScreen draw);
     QPixmap newPicture(const QColor &fill) const;
     // Loads every icon; empty when one is missing or wrongly sized.
     QVector<QPixmap> loadIcons(const QVector<Icon> &icons) const;
