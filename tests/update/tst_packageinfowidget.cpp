@@ -236,7 +236,7 @@ private slots:
         QVERIFY2(slow.isRunning(), qPrintable(slow.errorString()));
         release.firmwareA = QByteArray(600000, '\0');
         for (int i = 0; i < release.firmwareA.size(); ++i)
-            release.firmwareA[i] = char((i * 7919) >> 3);
+            release.firmwareA[i] = char((uint(i) * 7919u) >> 3);
         QString error;
         QVERIFY2(release.publish(slow, "downloads", &error), qPrintable(error));
         qputenv("ZOLT_UPDATE_HOST", slow.host().toUtf8());

@@ -145,7 +145,7 @@ private slots:
         QTest::addColumn<QByteArray>("comment");
         QTest::newRow("short") << QByteArray("v3.2");
         QTest::newRow("longer than the end record") << QByteArray("Zolt update package, build of the release branch");
-        QTest::newRow("looks like an end record") << QByteArray("PK\x05\x06 inside the comment", 26);
+        QTest::newRow("looks like an end record") << QByteArray("PK\x05\x06", 4) + " inside the comment";
     }
 
     void archiveCommentIsFound()
