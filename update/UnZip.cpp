@@ -182,32 +182,27 @@ UnZip::ErrorCode UnzipPrivate::openArchive(QIODevice *pDevice, bool ownsDevice)
 
     char signature[4];
     for (;;) {
-        if (m_pDevice->read(signature, 4) != 4) {
-            if (!m_entries.isEmpty()) {
-                UNZIP_LOG() << "Corrupted zip archive. Some files might be extracted.";
-                return UnZip::PartiallyCorrupted;
+        // A signature or a record cut short ends the directory early.
+        bool cut = m_pDevice->read(signature, 4) != 4;
+        if (!cut) {
+            if (getULong(signature) != CentralRecordSignature)
+                break;
+            ec = parseCentralDirectoryRecord();
+            if (ec != UnZip::Ok && ec != UnZip::Corrupted) {
+                closeArchive();
+                return ec;
             }
-            UNZIP_LOG() << "Corrupted or invalid zip archive. Closing.";
-            closeArchive();
-            return UnZip::Corrupted;
+            cut = ec == UnZip::Corrupted;
         }
-        if (getULong(signature) != CentralRecordSignature)
-            break;
-        ec = parseCentralDirectoryRecord();
-        if (ec == UnZip::Corrupted) {
-            // A record cut short ends the directory like a short signature.
-            if (!m_entries.isEmpty()) {
-                UNZIP_LOG() << "Corrupted zip archive. Some files might be extracted.";
-                return UnZip::PartiallyCorrupted;
-            }
-            UNZIP_LOG() << "Corrupted or invalid zip archive. Closing.";
-            closeArchive();
-            return UnZip::Corrupted;
+        if (!cut)
+            continue;
+        if (!m_entries.isEmpty()) {
+            UNZIP_LOG() << "Corrupted zip archive. Some files might be extracted.";
+            return UnZip::PartiallyCorrupted;
         }
-        if (ec != UnZip::Ok) {
-            closeArchive();
-            return ec;
-        }
+        UNZIP_LOG() << "Corrupted or invalid zip archive. Closing.";
+        closeArchive();
+        return UnZip::Corrupted;
     }
     return UnZip::Ok;
 }
