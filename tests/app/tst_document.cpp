@@ -203,7 +203,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list.txt"));
-        putFile(path, QByteArray("\xef\xbb\xbf" "A\t1\nB\xc3\xa9\t2\n" "C\t3\0D\t4", 23));
+        putFile(path, QByteArray("\xef\xbb\xbf" "A\t1\nB\xc3\xa9\t2\n" "C\t3\0D\t4", 20));
         KAVDocument document;
         QString errorText;
         QVERIFY2(document.readFile(path, errorText), qPrintable(errorText));
