@@ -26,4 +26,7 @@ fi
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$top" -B "$top/$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-cmake --build "$top/$build_dir" --parallel "$(nproc)"
+# ZOLT_BUILD_TARGETS (space separated) builds just those targets.
+targets=()
+for target in ${ZOLT_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$top/$build_dir" --parallel "$(nproc)" "${targets[@]}"
