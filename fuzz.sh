@@ -66,7 +66,7 @@ case "${1:-}" in
         name=$1
         seconds=${2:-60}
         shift $(( $# >= 2 ? 2 : 1 ))
-        if ! targets | grep -qx "$name"; then
+        if [ ! -f "fuzz/targets/$name.cpp" ]; then
             echo "No fuzz target \"$name\"; ./fuzz.sh --list names them." >&2
             exit 2
         fi

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFont>
 #include <QSaveFile>
+#include <QtEndian>
 
 const char *const KAVStyling::StyleFileName = "style.fsf";
 const char *const KAVStyling::StyleFileHeader = "AF3F0285-592D-453D-8C02-751BBB58A3A5";
@@ -33,6 +34,15 @@ void readStyleHeader(QDataStream &stream)
     stream >> version;
     if (version != KAVStyling::StyleFileVersion)
         throw StreamableVersionException(QStringLiteral("src\\KAVStyling"), __LINE__, version);
+}
+
+// Qt's colour reader takes the colour-model byte as it stands; a colour of a
+// model Qt does not know must not be copied anywhere, so it loads as unset.
+bool holdsUnknownColourModel(QIODevice &device)
+{
+    const QByteArray head = device.peek(6); // type id, null flag, colour model
+    return head.size() == 6 && qFromBigEndian<quint32>(head.constData()) == QMetaType::QColor
+           && quint8(head.at(5)) > QColor::ExtendedRgb;
 }
 
 } // namespace
@@ -91,8 +101,11 @@ bool KAVStyling::loadStyle(QString &errorText)
     }
     // A file that ends early still loads: the missing values read as invalid.
     for (qint32 id : StoredIds) {
+        const bool unknownColourModel = holdsUnknownColourModel(file);
         QVariant value;
         stream >> value;
+        if (unknownColourModel)
+            value = QVariant();
         setValue(id, value);
     }
     return true;

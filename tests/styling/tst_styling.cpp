@@ -191,6 +191,42 @@ private slots:
         QCOMPARE(storedValues(style), values);
     }
 
+    // A colour whose model byte names no colour model loads as unset.
+    void unknownColourModel_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("HSV") << int(QColor::Hsv) << true;
+        QTest::newRow("one past the last model") << int(QColor::ExtendedRgb) + 1 << false;
+        QTest::newRow("66") << 66 << false;
+        QTest::newRow("negative") << 0xFF << false;
+    }
+
+    void unknownColourModel()
+    {
+        QFETCH(int, model);
+        QFETCH(bool, kept);
+        QVariantList values = defaultValues();
+        values[1] = QColor::fromHsv(120, 200, 100); // BackgroundColour
+        QByteArray bytes = styleBytes(QLatin1String(Header), 1, values);
+        // The model byte follows the colour's type id and null flag.
+        const int at = styleBytes(QLatin1String(Header), 1, values.mid(0, 1)).size() + 5;
+        QCOMPARE(int(bytes.at(at)), int(QColor::Hsv));
+        bytes[at] = char(model);
+
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("style.fsf")), bytes);
+        KAVStyling style;
+        style.setValue(KAVStyling::StyleFolder, dir.path());
+        QString error;
+        QVERIFY2(style.loadStyle(error), qPrintable(error));
+        const QVariant background = style.getValue(KAVStyling::BackgroundColour);
+        QCOMPARE(background.isValid(), kept);
+        if (kept)
+            QCOMPARE(background, values.at(1));
+        QCOMPARE(storedValues(style).mid(2), values.mid(2));
+    }
+
     void missingFolder()
     {
         QTemporaryDir dir;
