@@ -28,6 +28,29 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // Reports a broken invariant and aborts, which the fuzzer records as a finding.
 [[noreturn]] void fail(const char *what, const QString &detail = QString());
 
+// Takes the input from the front, piece by piece; past the end it gives
+// zeros and empty arrays, so any input drives a whole run.
+class Input
+{
+public:
+    Input(const uint8_t *data, size_t size) : m_pData(data), m_size(size) {}
+
+    bool atEnd() const { return m_at >= m_size; }
+    quint8 byte() { return atEnd() ? 0 : m_pData[m_at++]; }
+    QByteArray take(int count)
+    {
+        const size_t n = qMin(size_t(qMax(count, 0)), m_size - qMin(m_at, m_size));
+        const QByteArray bytes(reinterpret_cast<const char *>(m_pData + m_at), int(n));
+        m_at += n;
+        return bytes;
+    }
+
+private:
+    const uint8_t *m_pData;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
 } // namespace FuzzSupport
 
 #define FUZZ_CHECK(cond, detail) \
