@@ -1,6 +1,8 @@
 #include "KAVCombinationProgram.h"
 
+#include "KAVCombinationProgramDialog.h"
 #include "StreamableVersionException.h"
+#include "ZoltAssert.h"
 
 #include <QDataStream>
 
@@ -51,4 +53,13 @@ qint32 KAVCombinationProgram::getDuration() const
     for (const KAVProgramPtr &pMember : m_members)
         total += pMember->getDuration();
     return total;
+}
+
+std::unique_ptr<QDialog> KAVCombinationProgram::createDialog(QWidget *pParent, KAVDocument *pDocument, const KAVProgramPtr &pProgram)
+{
+    const auto pCombinationProgram = std::dynamic_pointer_cast<KAVCombinationProgram>(pProgram);
+    ZOLT_ASSERT_LINE(pCombinationProgram, "src\\KAVCombinationProgram", 101);
+    if (!pCombinationProgram)
+        return nullptr;
+    return std::make_unique<KAVCombinationProgramDialog>(pParent, pDocument, pCombinationProgram, KAVCombinationProgramDialog::ExistingProgram);
 }

@@ -18,6 +18,8 @@ public:
     KAVFrequencyEntries getEntries() const override;
     qint32 getDuration() const override;
     bool isCombination() const override { return true; }
+    std::unique_ptr<QDialog> createDialog(QWidget *pParent, KAVDocument *pDocument,
+                                          const KAVProgramPtr &pProgram) override;
     qint32 getOptions() const override { return 0; }
 
     void setName(const QString &name) { m_name = name; }

@@ -37,5 +37,9 @@ public:
     virtual KAVFrequencyEntries getEntries() const = 0;
     virtual qint32 getDuration() const = 0;
     virtual bool isCombination() const = 0;
+    // A new modal editor for this program; pProgram must hold this program.
+    // The dialog edits the program in place; the caller runs and deletes it.
+    virtual std::unique_ptr<QDialog> createDialog(QWidget *pParent, KAVDocument *pDocument,
+                                                  const KAVProgramPtr &pProgram) = 0;
     virtual qint32 getOptions() const = 0;
 };

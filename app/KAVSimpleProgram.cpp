@@ -1,6 +1,8 @@
 #include "KAVSimpleProgram.h"
 
+#include "KAVSimpleProgramDialog.h"
 #include "StreamableVersionException.h"
+#include "ZoltAssert.h"
 
 #include <QDataStream>
 
@@ -48,4 +50,13 @@ qint32 KAVSimpleProgram::getDuration() const
     for (const KAVFrequencyEntry &entry : m_entries)
         total += entry.duration;
     return total;
+}
+
+std::unique_ptr<QDialog> KAVSimpleProgram::createDialog(QWidget *pParent, KAVDocument *pDocument, const KAVProgramPtr &pProgram)
+{
+    const auto pSimpleProgram = std::dynamic_pointer_cast<KAVSimpleProgram>(pProgram);
+    ZOLT_ASSERT_LINE(pSimpleProgram, "src\\KAVSimpleProgram", 95);
+    if (!pSimpleProgram)
+        return nullptr;
+    return std::make_unique<KAVSimpleProgramDialog>(pParent, pDocument, pSimpleProgram, KAVSimpleProgramDialog::ExistingProgram);
 }

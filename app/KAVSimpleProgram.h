@@ -18,6 +18,8 @@ public:
     KAVFrequencyEntries getEntries() const override { return m_entries; }
     qint32 getDuration() const override;
     bool isCombination() const override { return false; }
+    std::unique_ptr<QDialog> createDialog(QWidget *pParent, KAVDocument *pDocument,
+                                          const KAVProgramPtr &pProgram) override;
     qint32 getOptions() const override { return m_options; }
 
     void setName(const QString &name) { m_name = name; }

@@ -1,6 +1,11 @@
 #include "KAVTableTab.h"
 
+#include "KAVCombinationProgram.h"
+#include "KAVCombinationProgramDialog.h"
 #include "KAVDocument.h"
+#include "KAVProgramCreateDialog.h"
+#include "KAVSimpleProgram.h"
+#include "KAVSimpleProgramDialog.h"
 #include "KAVSplash.h"
 #include "PackageInfoWidget.h"
 
@@ -408,13 +413,68 @@ void KAVTableTab::onRemoveProgramClicked()
     showProgram(qMin(row, m_pTable->rowCount() - 1));
 }
 
-// Program dialogs arrive with the editing dialogs.
 void KAVTableTab::onAddProgramClicked()
 {
+    KAVProgramCreateData data;
+    {
+        KAVProgramCreateDialog createDialog(this);
+        if (createDialog.exec() != QDialog::Accepted)
+            return;
+        data = createDialog.getData();
+    }
+
+    const QString name = tr("My program");
+    KAVProgramPtr pProgram;
+    std::unique_ptr<QDialog> pDialog;
+    if (data.getProgramType() == KAVProgramCreateData::Combination) {
+        auto pCombination = std::make_shared<KAVCombinationProgram>(name);
+        // The first frequency table in name order starts the list.
+        const KAVProgramMap &programs = m_pDocument->getPrograms();
+        for (auto it = programs.constBegin(); it != programs.constEnd(); ++it) {
+            if (!it.value()->isCombination()) {
+                pCombination->addMember(it.value());
+                break;
+            }
+        }
+        pDialog = std::make_unique<KAVCombinationProgramDialog>(this, m_pDocument, pCombination,
+                                                                KAVCombinationProgramDialog::NewProgram);
+        pProgram = pCombination;
+    } else {
+        auto pSimple = std::make_shared<KAVSimpleProgram>(name);
+        pSimple->addEntry(KAVFrequencyEntry{100.0, 180});
+        pDialog = std::make_unique<KAVSimpleProgramDialog>(this, m_pDocument, pSimple, KAVSimpleProgramDialog::NewProgram);
+        pProgram = pSimple;
+    }
+
+    if (pDialog->exec() != QDialog::Accepted)
+        return;
+    m_pDocument->addProgram(pProgram);
+    refreshTable();
+    selectProgram(pProgram->getName());
 }
 
 void KAVTableTab::onEditProgramClicked()
 {
+    const int row = m_currentRow;
+    if (row < 0 || row >= m_pTable->rowCount())
+        return;
+    const QString name = m_pTable->item(row, 0)->text();
+    if (!m_pDocument->containsProgram(name))
+        return;
+    const KAVProgramPtr pProgram = m_pDocument->getProgram(name);
+
+    // Out of the document while editing, so keeping the name passes the duplicate check.
+    m_pDocument->removeProgram(name);
+    const std::unique_ptr<QDialog> pDialog = pProgram->createDialog(this, m_pDocument, pProgram);
+    const bool accepted = pDialog && pDialog->exec() == QDialog::Accepted;
+    m_pDocument->addProgram(pProgram);
+    // Also after a cancel: a confirmation refused for its duration keeps the
+    // options chosen, and the table must show them.
+    refreshTable();
+    if (accepted)
+        selectProgram(pProgram->getName());
+    else
+        showProgram(row);
 }
 
 // The device row and the transfers arrive with the device layer.

@@ -1,0 +1,6 @@
+#include "KAVProgramCreateData.h"
+
+KAVProgramCreateData::KAVProgramCreateData()
+{
+    setValue(ProgramType, int(FrequencyTable));
+}
