@@ -1,7 +1,9 @@
 #include "KAVProgramsStream.h"
 
+#include "DeviceResult.h"
 #include "KAVDocument.h"
 #include "KAVSimpleProgram.h"
+#include "KAVUnitCommands.h"
 
 #include <QTextCodec>
 #include <QtEndian>
@@ -9,6 +11,7 @@
 namespace {
 
 constexpr int HeaderSize = 5; // magic and program count
+constexpr int FirstReadBlocks = 100; // what the unit's table area is read as at least
 constexpr double MaxMillihertz = 4294967296.0; // 2^32, exclusive
 
 // Frequencies in refusal texts: plain decimals, no exponent, no trailing zeros.
@@ -191,4 +194,52 @@ void KAVProgramsStream::addNewPrograms(KAVDocument &document, const Programs &pr
         if (!document.containsProgram(pProgram->getName()))
             document.addProgram(pProgram);
     }
+}
+
+bool KAVProgramsStream::isAtLeast(const FirmwareVersion &firmware, int major, int minor)
+{
+    return firmware.first > major || (firmware.first == major && firmware.second >= minor);
+}
+
+DeviceResult KAVProgramsStream::unsupportedFirmware()
+{
+    return DeviceResult::failure(QStringLiteral("Unsupported firmware version."));
+}
+
+DeviceResult KAVProgramsStream::corruptedTable()
+{
+    return DeviceResult::failure(QStringLiteral("Corrupted program table."));
+}
+
+DeviceResult KAVProgramsStream::readCountedTable(KAVDocument &document, DeviceDriver &driver, const char *magic,
+                                                 bool withOptions, const ProgressFunction &progress)
+{
+    KAVUnitCommands unit(driver);
+    QByteArray table;
+    for (int block = 0; block < FirstReadBlocks; ++block) {
+        const DeviceResult result = unit.readBlock(block, table);
+        if (!result.isSuccess())
+            return result;
+        progress(block * 10 / FirstReadBlocks);
+    }
+    if (!table.startsWith(QByteArray::fromRawData(magic, 3)))
+        return corruptedTable();
+
+    const qint64 firstBytes = qint64(FirstReadBlocks) * KAVUnitCommands::BlockSize;
+    int extra = 0;
+    for (qint64 total = countedTableLength(table, withOptions); table.size() < total;
+         total = countedTableLength(table, withOptions)) {
+        const DeviceResult result = unit.readBlock(FirstReadBlocks + extra, table);
+        if (!result.isSuccess())
+            return result;
+        ++extra;
+        const qint64 expected = (total - firstBytes) / KAVUnitCommands::BlockSize + 1;
+        progress(int(extra * 90 / expected + 10));
+    }
+
+    Programs programs;
+    if (!decodeCountedTable(table, magic, withOptions, programs))
+        return corruptedTable();
+    addNewPrograms(document, programs);
+    return DeviceResult();
 }

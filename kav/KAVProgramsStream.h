@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QPair>
+#include <functional>
 #include <memory>
 
+class DeviceDriver;
+class DeviceResult;
 class KAVDocument;
 class KAVSimpleProgram;
 struct KAVFrequencyEntry;
@@ -50,7 +53,17 @@ public:
     // Adds, in order, each program whose name the document does not hold yet.
     static void addNewPrograms(KAVDocument &document, const Programs &programs);
 
+    static bool isAtLeast(const FirmwareVersion &firmware, int major, int minor);
+    static DeviceResult unsupportedFirmware();
+    static DeviceResult corruptedTable();
+
 protected:
+    using ProgressFunction = std::function<void(int percent)>;
+    // Reads a format I or III table: 100 blocks whatever its size, then as
+    // many more as its counts ask for; adds programs only once all arrived.
+    static DeviceResult readCountedTable(KAVDocument &document, DeviceDriver &driver, const char *magic,
+                                         bool withOptions, const ProgressFunction &progress);
+
     // Records the first failure only; later checks of a failed image are moot.
     void fail(const QString &message);
 

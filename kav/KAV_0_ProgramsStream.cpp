@@ -1,6 +1,8 @@
 #include "KAV_0_ProgramsStream.h"
 
+#include "DeviceResult.h"
 #include "KAVDocument.h"
+#include "KAVUnitCommands.h"
 #include "KAVSimpleProgram.h"
 
 #include <QtEndian>
@@ -9,6 +11,7 @@ namespace {
 
 constexpr char Magic[] = "\x52\xA3\x3D";
 constexpr double ScaleLimit = 16000.0; // V stays at most this in every scale but the coarsest
+constexpr int TableBlocks = 4; // 1024 bytes hold the largest table
 constexpr int CountsOffset = 4;
 constexpr int EntriesOffset = CountsOffset + KAV_0_ProgramsStream::MaxPrograms;
 constexpr int EntrySize0 = 4; // frequency word, seconds
@@ -115,4 +118,25 @@ bool KAV_0_ProgramsStream::decodeTable(const QByteArray &table, Programs &progra
         programs.append(pProgram);
     }
     return true;
+}
+
+DeviceResult KAV_0_ProgramsStream::read(KAVDocument &document, DeviceDriver &driver, const FirmwareVersion &firmware,
+                                        IProgress *pProgress)
+{
+    if (!isAtLeast(firmware, 1, 0))
+        return unsupportedFirmware();
+    KAVUnitCommands unit(driver);
+    QByteArray table;
+    for (int block = 0; block < TableBlocks; ++block) {
+        const DeviceResult result = unit.readBlock(block, table);
+        if (!result.isSuccess())
+            return result;
+        if (pProgress)
+            pProgress->setProgress(block * 25);
+    }
+    Programs programs;
+    if (!decodeTable(table, programs))
+        return corruptedTable();
+    addNewPrograms(document, programs);
+    return DeviceResult();
 }

@@ -39,6 +39,11 @@ public:
     // the counted entries run past the bytes given.
     static bool decodeTable(const QByteArray &table, Programs &programs);
 
+    // Reads the four blocks of a stored table (firmware 1.0 or later) and
+    // adds the programs whose names the document does not hold yet.
+    static DeviceResult read(KAVDocument &document, DeviceDriver &driver, const FirmwareVersion &firmware,
+                             IProgress *pProgress);
+
 private:
     void encode(const KAVDocument &document);
 };

@@ -20,4 +20,9 @@ public:
 
     // Firmware major 1, 2 or 3 gives format III; any other leaves the image empty.
     KAV_III_ProgramsStream(const KAVDocument &document, const FirmwareVersion &firmware);
+
+    // Reads a format III table back, options included, and adds the programs
+    // whose names the document does not hold yet.
+    static DeviceResult read(KAVDocument &document, DeviceDriver &driver, const FirmwareVersion &firmware,
+                             IProgress *pProgress);
 };

@@ -1,5 +1,6 @@
 #include "KAV_I_ProgramsStream.h"
 
+#include "DeviceResult.h"
 #include "KAVDocument.h"
 
 namespace {
@@ -38,4 +39,15 @@ void KAV_I_ProgramsStream::encodeFixed(const KAVDocument &document)
             fail(appendEntry(m_image, entry, name));
         m_image.append((FixedEntrySlots - entries.size()) * EntrySize, '\0');
     }
+}
+
+DeviceResult KAV_I_ProgramsStream::read(KAVDocument &document, DeviceDriver &driver, const FirmwareVersion &firmware,
+                                        IProgress *pProgress)
+{
+    if (!isAtLeast(firmware, 2, 1))
+        return unsupportedFirmware();
+    return readCountedTable(document, driver, Magic, false, [pProgress](int percent) {
+        if (pProgress)
+            pProgress->setProgress(percent);
+    });
 }

@@ -26,6 +26,11 @@ public:
     KAV_I_ProgramsStream(const KAVDocument &document, const ProductIdentity &product,
                          const FirmwareVersion &firmware);
 
+    // Reads a format I table back (firmware 2.1 or later) and adds the
+    // programs whose names the document does not hold yet.
+    static DeviceResult read(KAVDocument &document, DeviceDriver &driver, const FirmwareVersion &firmware,
+                             IProgress *pProgress);
+
 private:
     void encodeFixed(const KAVDocument &document);
 };
