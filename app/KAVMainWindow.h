@@ -1,10 +1,15 @@
 #pragma once
 
+#include "DeviceResult.h"
 #include "KAVDocument.h"
+#include "USBConnectionState.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
+#include <memory>
+
+class KAVApplicationTraits;
 class KAVTableTab;
 class KAV_III_UiTab;
 class KAV_I_UiTab;
@@ -31,8 +36,12 @@ public:
     KAV_I_UiTab *getUiTab_I() const { return m_pUiTab_I; }
     KAV_III_UiTab *getUiTab_III() const { return m_pUiTab_III; }
     QLabel *getConnectionIcon() const { return m_pConnectionIcon; }
+    USBConnectionState &getConnectionState() { return m_connectionState; }
 
 public slots:
+    // "Operation failed: %1" for code 1, "Warning: %1" otherwise, for 3 seconds.
+    void onStatusMessage(const DeviceResult &result);
+    void onConnectionStatusChanged();
     void onAvailableDevicesChanged();
 
 protected:
@@ -40,6 +49,8 @@ protected:
     void closeEvent(QCloseEvent *pEvent) override;
 
 private:
+    USBConnectionState m_connectionState{USBConnectionState::HandshakeProtocol}; // owns the one driver
+    std::shared_ptr<KAVApplicationTraits> m_pTraits; // shared with the watcher
     KAVDocument m_document; // the programs and both stylings; tabs hold its address
     QTabWidget *m_pTabWidget = nullptr;
     KAVTableTab *m_pTableTab = nullptr;

@@ -2,12 +2,16 @@
 
 #include "KAVCombinationProgram.h"
 #include "KAVCombinationProgramDialog.h"
+#include "Bootloader.h"
+#include "Device.h"
 #include "KAVDocument.h"
 #include "KAVProgramCreateDialog.h"
 #include "KAVSimpleProgram.h"
 #include "KAVSimpleProgramDialog.h"
 #include "KAVSplash.h"
 #include "PackageInfoWidget.h"
+#include "ProductSignature.h"
+#include "USBConnectionState.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -99,8 +103,12 @@ KAVTableTab::KAVTableTab(QWidget *pParent, KAVDocument *pDocument, USBConnection
     , m_pDocument(pDocument)
     , m_pConnectionState(pConnectionState)
 {
-    // The watcher's connectionStatusChanged() and availableDevicesChanged()
-    // are connected here once the device layer provides the watcher.
+    if (m_pConnectionState) {
+        connect(m_pConnectionState, &USBConnectionState::connectionStatusChanged, this,
+                &KAVTableTab::onConnectionStatusChanged);
+        connect(m_pConnectionState, &USBConnectionState::availableDevicesChanged, this,
+                &KAVTableTab::onAvailableDevicesChanged);
+    }
     setAcceptDrops(true);
     buildLayout();
     refreshTable();
@@ -477,21 +485,79 @@ void KAVTableTab::onEditProgramClicked()
         showProgram(row);
 }
 
-// The device row and the transfers arrive with the device layer.
+namespace {
+
+// The unit's identity as the device information label shows it.
+QString signatureTable(const ProductSignature &signature)
+{
+    const QString row = QStringLiteral("<tr><td><b>&nbsp;&nbsp;%1</b></td><td>&nbsp;&nbsp;%2</td></tr>");
+    return QStringLiteral("<table width=0>")
+        + row.arg(QObject::tr("Serial number"), signature.serialNumber)
+        + row.arg(QObject::tr("Firmware version"), signature.getFirmwareVersionText())
+        + row.arg(QObject::tr("Firmware date"), signature.getFirmwareDate()) + QStringLiteral("</table>");
+}
+
+} // namespace
+
 void KAVTableTab::onConnectionStatusChanged()
 {
+    const bool connected = m_pConnectionState && m_pConnectionState->isConnected();
+    if (connected) {
+        // reading the signature also sets the firmware version the transfers go by
+        ProductSignature signature;
+        const DeviceResult result = Bootloader(1).readSignature(m_pConnectionState->getDriver(), signature);
+        m_pDeviceInfoLabel->setText(result.isSuccess()
+                                        ? signatureTable(signature)
+                                        : tr("<B>Unable to obtaining product signature:\n%1</b>").arg(result.message()));
+        m_pConnectButton->setText(tr("Disconnect"));
+    } else {
+        m_pConnectButton->setText(tr("Connect"));
+        m_pDeviceInfoLabel->clear();
+    }
+    m_pUploadButton->setEnabled(connected);
+    m_pDownloadButton->setEnabled(connected);
+    onAvailableDevicesChanged();
 }
 
 void KAVTableTab::onAvailableDevicesChanged()
 {
+    m_pDeviceCombo->clear();
+    if (!m_pConnectionState)
+        return;
+    int current = 0;
+    const auto devices = m_pConnectionState->getAvailableDevices();
+    for (int i = 0; i < devices.count(); ++i) {
+        QString text = modelName(devices.at(i)->getDescription());
+        if (m_pConnectionState->isConnectedDevice(devices.at(i))) {
+            text += tr(" (Connected)");
+            current = i;
+        }
+        m_pDeviceCombo->addItem(text);
+    }
+    m_pDeviceCombo->setCurrentIndex(devices.isEmpty() ? -1 : current);
 }
 
 void KAVTableTab::onDisconnect()
 {
+    if (m_pConnectionState && m_pConnectionState->isConnected())
+        m_pConnectionState->disconnect();
 }
 
 void KAVTableTab::onConnectClicked()
 {
+    if (!m_pConnectionState)
+        return;
+    if (m_pConnectionState->isConnected()) {
+        m_pConnectionState->disconnect();
+        return;
+    }
+    const auto devices = m_pConnectionState->getAvailableDevices();
+    const int index = m_pDeviceCombo->currentIndex();
+    if (index < 0 || index >= devices.count())
+        return;
+    const DeviceResult result = m_pConnectionState->connect(devices.at(index), 500000);
+    if (!result.isSuccess())
+        QMessageBox::critical(this, tr("Error connecting"), result.message());
 }
 
 void KAVTableTab::onConfigureClicked()

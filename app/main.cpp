@@ -1,3 +1,4 @@
+#include "KAVDemoUnits.h"
 #include "KAVMainWindow.h"
 #include "KAVSplash.h"
 
@@ -20,6 +21,10 @@ int main(int argc, char *argv[])
     auto *pSplash = new QSplashScreen(QPixmap::fromImage(painted), Qt::WindowStaysOnTopHint | Qt::SplashScreen);
     pSplash->show();
     app.processEvents();
+
+    // emulated units instead of USB hardware, for trying the tool out
+    if (KAVDemoUnits::isRequested(QCoreApplication::arguments()))
+        KAVDemoUnits::install();
 
     auto *pWindow = new KAVMainWindow;
     pWindow->show();
