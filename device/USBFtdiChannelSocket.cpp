@@ -44,8 +44,11 @@ DeviceResult USBFtdiChannelSocket::open(int baudRate)
     const auto pLibrary = USBFtdiLibrary::current();
     USBFtdiILibrary::Handle h = 0;
     const quint32 openStatus = pLibrary->open(m_deviceNumber, h);
-    if (openStatus != USBFtdiStatus::Ok)
-        return USBFtdiStatus::toResult(openStatus);
+    if (openStatus != USBFtdiStatus::Ok) {
+        const DeviceResult result = USBFtdiStatus::toResult(openStatus);
+        const QString why = pLibrary->openFailureText(m_deviceNumber);
+        return why.isEmpty() ? result : DeviceResult(why, result.getCode(), result.getArg1(), result.getArg2());
+    }
     try {
         m_bytesReceived = 0;
         configure(h, baudRate);

@@ -3,6 +3,7 @@
 #include "USBFtdiListEntry.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVector>
 
 // The FTDI driver library as this program uses it. Every call returns a
@@ -81,4 +82,12 @@ public:
     virtual quint32 eepromRead(Handle handle, const EepromHeader &header, QByteArray &serialNumber) = 0;
     // The one-argument release call made before closing a handle for good.
     virtual quint32 release(Handle handle) = 0;
+
+    // Why the last open() of this device number failed, in words for the user, when
+    // the library knows more than its status says (a missing permission); else empty.
+    virtual QString openFailureText(int deviceNumber) const
+    {
+        Q_UNUSED(deviceNumber);
+        return QString();
+    }
 };
