@@ -1,6 +1,7 @@
 #include "KAVDemoUnits.h"
 #include "KAVMainWindow.h"
 #include "KAVSplash.h"
+#include "USBFtdiLibFtdiLibrary.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
     // emulated units instead of USB hardware, for trying the tool out
     if (KAVDemoUnits::isRequested(QCoreApplication::arguments()))
         KAVDemoUnits::install();
+    else
+        USBFtdiLibFtdiLibrary::installSystem(); // real units through libftdi1 when built with it
 
     auto *pWindow = new KAVMainWindow;
     pWindow->show();

@@ -532,6 +532,30 @@ private slots:
         QCOMPARE(USBFtdiDevice::getAvailableDevices(false).count(), 1); // and recovers
     }
 
+    // The installed rule must name the bridges the backend lists, spelled as udev matches them.
+    void udevRuleCoversTheUnitBridges()
+    {
+        QFile rule(qEnvironmentVariable("ZOLT_SOURCE_DIR") + QLatin1String("/device/udev/60-zoltprogrammer.rules"));
+        QVERIFY2(rule.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(rule.fileName()));
+        const QRegularExpression line(QString::fromLatin1(
+            R"re(^SUBSYSTEM=="usb", ENV\{DEVTYPE\}=="usb_device", ATTR\{idVendor\}=="0403", )re"
+            R"re(ATTR\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re"));
+        QStringList products;
+        for (const QString &text : QString::fromUtf8(rule.readAll()).split(QLatin1Char('\n'))) {
+            if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+                continue;
+            const auto match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            products << match.captured(1);
+        }
+        QCOMPARE(products, (QStringList{"6001", "6010", "6014", "6015"}));
+        for (const QString &product : qAsConst(products)) {
+            m_pFake->add(FakeLibFtdi::usb(1, {quint8(m_pFake->chips.count() + 1)}, quint16(product.toUInt(nullptr, 16)),
+                                          RelR), "Unit", "VKah009010042");
+        }
+        QCOMPARE(list().count(), 5); // every one listed, the dual chip twice
+    }
+
     // The real libftdi1 of this machine: it lists FTDI bridges only, quietly.
     void systemLibrary()
     {
