@@ -9,6 +9,8 @@
 #include "KAVSimpleProgram.h"
 #include "KAVSimpleProgramDialog.h"
 #include "KAVSplash.h"
+#include "KAVTransfer.h"
+#include "KAVTransferDialogs.h"
 #include "PackageInfoWidget.h"
 #include "ProductSignature.h"
 #include "USBConnectionState.h"
@@ -562,10 +564,36 @@ void KAVTableTab::onConnectClicked()
 
 void KAVTableTab::onConfigureClicked()
 {
+    if (!m_pConnectionState)
+        return;
+    setTransferEnabled(false);
+    KAVTransferDialogs dialogs(this);
+    KAVTransfer(m_pConnectionState->getDriver(), dialogs).uploadPrograms(*m_pDocument);
+    // the unit may have gone while the upload ran
+    setTransferEnabled(m_pConnectionState->isConnected());
 }
 
 void KAVTableTab::onDownloadClicked()
 {
+    if (!m_pConnectionState)
+        return;
+    setTransferEnabled(false);
+    KAVTransferDialogs dialogs(this);
+    const QString current = m_currentRow >= 0 ? m_pTable->item(m_currentRow, 0)->text() : QString();
+    if (KAVTransfer(m_pConnectionState->getDriver(), dialogs).downloadPrograms(*m_pDocument)) {
+        refreshTable();
+        if (current.isEmpty())
+            showProgram(0);
+        else
+            selectProgram(current);
+    }
+    setTransferEnabled(m_pConnectionState->isConnected());
+}
+
+void KAVTableTab::setTransferEnabled(bool enabled)
+{
+    m_pUploadButton->setEnabled(enabled);
+    m_pDownloadButton->setEnabled(enabled);
 }
 
 namespace {

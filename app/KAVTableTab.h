@@ -89,6 +89,8 @@ private:
     void showLoaded();
     void setRowMarked(int row, bool marked);
     void setEditingEnabled(bool enabled);
+    // "to device" and "from device"
+    void setTransferEnabled(bool enabled);
 
     KAVDocument *m_pDocument;
     USBConnectionState *m_pConnectionState;

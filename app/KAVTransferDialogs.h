@@ -1,11 +1,9 @@
 #pragma once
 
+#include "KAVIProgramsStreamProgressBar.h"
 #include "KAVITransferObserver.h"
 
 #include <QPointer>
-
-class KAVIProgramsStreamProgressBar;
-class QWidget;
 
 // Shows a transfer procedure to the user: its progress in a
 // KAVIProgramsStreamProgressBar and its failures in critical message boxes,

@@ -1,0 +1,259 @@
+#include "KAVDemoUnits.h"
+#include "KAVEmulatedUnit.h"
+#include "KAVIClock.h"
+#include "KAVIProgramsStreamProgressBar.h"
+#include "KAVMainWindow.h"
+#include "KAVTableTab.h"
+#include "ModalAnswer.h"
+#include "ProgramFixtures.h"
+#include "USBFtdiEmulatedBus.h"
+#include "USBFtdiLibrary.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+
+// What a progress dialog looked like while a procedure ran.
+struct DialogSeen
+{
+    QString label;
+    int maximum;
+    Qt::WindowModality modality;
+    bool hasCancel;
+    bool hasClose;
+};
+
+} // namespace
+
+// "to device" and "from device" through the real programs tab, against the
+// demo units in virtual time.
+class tst_TransferTab : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<USBFtdiEmulatedBus> m_pBus;
+    std::unique_ptr<KAVMainWindow> m_pWindow;
+    KAVVirtualClock m_clock;
+    QList<DialogSeen> m_dialogs;
+    KAVTableTab *m_pTab = nullptr;
+
+    KAVTableTab &tab() { return *m_pWindow->getTableTab(); }
+    KAVDocument &document() { return m_pWindow->getDocument(); }
+
+    // The demo units are listed, and their chips numbered, in the order of KAVDemoUnits.
+    std::shared_ptr<KAVEmulatedUnit> connectRow(int row)
+    {
+        tab().getDeviceCombo()->setCurrentIndex(row);
+        tab().getConnectButton()->click();
+        auto pUnit = m_pBus->getUnit(row, 0);
+        if (!pUnit)
+            pUnit = m_pBus->getUnit(row, 1);
+        return std::dynamic_pointer_cast<KAVEmulatedUnit>(pUnit);
+    }
+
+    QStringList tableNames()
+    {
+        QStringList names;
+        for (int row = 0; row < tab().getTable()->rowCount(); ++row)
+            names << tab().getTable()->item(row, 0)->text();
+        return names;
+    }
+
+    // Notes each progress dialog the tab gets, once the procedure has set it
+    // up and first lets events through.
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override
+    {
+        if (pWatched == m_pTab && pEvent->type() == QEvent::ChildPolished) {
+            if (auto *pDialog = qobject_cast<KAVIProgramsStreamProgressBar *>(
+                    static_cast<QChildEvent *>(pEvent)->child())) {
+                m_dialogs << DialogSeen{pDialog->labelText(), pDialog->maximum(), pDialog->windowModality(),
+                                        pDialog->findChild<QPushButton *>() != nullptr,
+                                        bool(pDialog->windowFlags() & Qt::WindowCloseButtonHint)};
+            }
+        }
+        return false;
+    }
+
+private slots:
+    void init()
+    {
+        m_pBus = KAVDemoUnits::createBus();
+        USBFtdiLibrary::setCurrent(m_pBus);
+        KAVIClock::setCurrent(&m_clock);
+        m_pWindow = std::make_unique<KAVMainWindow>();
+        m_pWindow->getConnectionState().onTimeout();
+        m_dialogs.clear();
+        m_pTab = m_pWindow->getTableTab();
+        m_pTab->installEventFilter(this);
+    }
+
+    void cleanup()
+    {
+        m_pTab->removeEventFilter(this);
+        m_pWindow.reset();
+        KAVIClock::setCurrent(nullptr);
+        USBFtdiLibrary::setCurrent(nullptr);
+        m_pBus.reset();
+    }
+
+    void progressDialog()
+    {
+        KAVIProgramsStreamProgressBar dialog(&tab());
+        QCOMPARE(dialog.windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog.minimum(), 0);
+        QCOMPARE(dialog.maximum(), 100);
+        QCOMPARE(dialog.labelText(), QString("Downloading program table"));
+        QVERIFY(!dialog.findChild<QPushButton *>());
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+        KAV_I_ProgramsStream::IProgress &progress = dialog;
+        progress.setProgress(42);
+        QCOMPARE(dialog.value(), 42);
+        progress.setProgress(100);
+        QCOMPARE(dialog.value(), 100); // stays until the procedure closes it
+    }
+
+    // Every demo unit: upload the document, clear it, keep one program of a
+    // name that is on the unit, download, and see the table filled.
+    void everyDemoUnit_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("downloadBox"); // empty: no box
+        QTest::addColumn<QStringList>("names");   // after the download
+        const QString refused = "Downloading of programs is not supported by the current firmware version";
+        QTest::newRow("9 fw 1.4") << 0 << refused << QStringList{"Beta"};
+        QTest::newRow("9 fw 2.1") << 1 << QString() << QStringList{"Alpha", "Beta", "Gamma"};
+        QTest::newRow("32 fw 1.2: no download") << 2 << QString() << QStringList{"Beta"};
+        QTest::newRow("16 fw 3.1") << 3 << QString() << QStringList{"Alpha", "Beta", "Gamma"};
+        QTest::newRow("22 fw 1.0") << 4 << QString() << QStringList{"Beta", "Program 1", "Program 2", "Program 3"};
+    }
+
+    void everyDemoUnit()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, downloadBox);
+        QFETCH(QStringList, names);
+        const auto pUnit = connectRow(row);
+        QVERIFY(pUnit);
+        QVERIFY(tab().getUploadButton()->isEnabled());
+
+        document().addProgram(simple("Alpha", {{7.83, 60}, {120.5, 180}}, KAVIProgram::OptionBipolar));
+        document().addProgram(simple("Beta", ramp(5, 10.0, 30)));
+        document().addProgram(simple("Gamma", {{1000.0, 600}}));
+        tab().refreshTable();
+        {
+            ModalAnswer box({}, "QMessageBox");
+            tab().getUploadButton()->click();
+            QVERIFY2(!box.wasShown(), qPrintable(box.title() + ": " + box.text()));
+        }
+        QVERIFY(tab().getUploadButton()->isEnabled());
+        QVERIFY(tab().getDownloadButton()->isEnabled());
+        QVERIFY(pUnit->getTableFlash().left(3) != QByteArray(3, char(0xFF)));
+        QVERIFY(!m_dialogs.isEmpty());
+        QCOMPARE(m_dialogs.first().modality, Qt::WindowModal);
+        QVERIFY(!m_dialogs.first().hasCancel);
+        QVERIFY(!m_dialogs.first().hasClose);
+        QVERIFY(tab().findChildren<KAVIProgramsStreamProgressBar *>().isEmpty());
+
+        tab().onClearClicked();
+        const auto pMine = simple("Beta", {{2.0, 2}});
+        document().addProgram(pMine);
+        tab().refreshTable();
+        m_dialogs.clear();
+        {
+            ModalAnswer box({}, "QMessageBox");
+            tab().getDownloadButton()->click();
+            if (downloadBox.isEmpty()) {
+                QVERIFY2(!box.wasShown(), qPrintable(box.title() + ": " + box.text()));
+            } else {
+                QTRY_VERIFY(box.wasShown());
+                QCOMPARE(box.title(), QString("Download programs"));
+                QCOMPARE(box.text(), downloadBox);
+            }
+        }
+        QCOMPARE(tableNames(), names);
+        QCOMPARE(document().getProgram("Beta"), KAVProgramPtr(pMine));
+        QVERIFY(tab().getDownloadButton()->isEnabled());
+        if (names.size() > 1) {
+            QCOMPARE(m_dialogs.first().label, QString("Downloading program table"));
+            QCOMPARE(m_dialogs.first().maximum, 100);
+        }
+    }
+
+    void failedUploadShowsOneBox()
+    {
+        const auto pUnit = connectRow(3);
+        KAVEmulatedUnit::Fault busy;
+        busy.commandByte = 0x25;
+        busy.occurrence = 1;
+        busy.value = 2;
+        pUnit->injectFault(busy);
+        document().addProgram(simple("Alpha", {{7.83, 60}}));
+
+        ModalAnswer box({}, "QMessageBox");
+        tab().getUploadButton()->click();
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), QString("Upload error"));
+        QCOMPARE(box.text(), QString("Target device is busy"));
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QVERIFY(tab().getUploadButton()->isEnabled());
+        QVERIFY(tab().getDownloadButton()->isEnabled());
+        QVERIFY(tab().findChildren<KAVIProgramsStreamProgressBar *>().isEmpty());
+    }
+
+    void uploadRefusals_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no programs") << true << "No programs"
+                                     << "No programs were selected.\nPlease, use at least one program.";
+        QTest::newRow("beyond the format") << false << "Config error"
+                                           << "Program \"Radio\" has an entry of 7530000 Hz. Frequencies from 0 to "
+                                              "4294967.295 Hz are supported.";
+    }
+
+    void uploadRefusals()
+    {
+        QFETCH(bool, empty);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const auto pUnit = connectRow(3);
+        if (!empty)
+            document().addProgram(simple("Radio", {{7530000.0, 60}}));
+        ModalAnswer box({}, "QMessageBox");
+        tab().getUploadButton()->click();
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), title);
+        QCOMPARE(box.text(), text);
+        QVERIFY(tab().getUploadButton()->isEnabled());
+        QCOMPARE(pUnit->getTableFlash(), QByteArray(pUnit->getTableFlash().size(), char(0xFF)));
+    }
+
+    // A unit pulled out during an upload leaves the buttons off, as for any disconnected unit.
+    void unplugDuringUpload()
+    {
+        const auto pUnit = connectRow(1);
+        KAVEmulatedUnit::Fault unplug;
+        unplug.kind = KAVEmulatedUnit::Fault::Unplug;
+        unplug.commandByte = 0x13;
+        unplug.occurrence = 1;
+        pUnit->injectFault(unplug);
+        document().addProgram(simple("Alpha", {{7.83, 60}}));
+
+        ModalAnswer box({}, "QMessageBox");
+        tab().getUploadButton()->click();
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), QString("Upload error"));
+        m_pWindow->getConnectionState().onTimeout(); // the watcher notices at its next poll
+        QVERIFY(!tab().getUploadButton()->isEnabled());
+        QVERIFY(!tab().getDownloadButton()->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_TransferTab)
+#include "tst_transfertab.moc"
