@@ -1,0 +1,121 @@
+#include "Bootloader.h"
+#include "DeviceDriver.h"
+#include "DeviceHandshakeProtocol.h"
+#include "GuiBenchmarkMain.h"
+#include "KAVDemoUnits.h"
+#include "KAVDocument.h"
+#include "KAVITransferObserver.h"
+#include "KAVSimpleProgram.h"
+#include "KAVTransfer.h"
+#include "KAV_III_ProgramsStream.h"
+#include "ProductSignature.h"
+#include "USBFtdiDevice.h"
+#include "USBFtdiEmulatedBus.h"
+#include "USBFtdiLibrary.h"
+
+#include <QElapsedTimer>
+#include <ctime>
+
+namespace {
+
+// A procedure run without a user interface.
+class SilentObserver : public KAVITransferObserver
+{
+public:
+    void beginProgress(int, const QString &, bool) override {}
+    void setProgressLabel(const QString &) override {}
+    void setProgressValue(int) override {}
+    void processEvents() override {}
+    void endProgress() override {}
+    void critical(const QString &, const QString &text) override { qFatal("%s", qPrintable(text)); }
+};
+
+// The built-in list as far as table format III holds it: programs with
+// frequencies above 4294967.295 Hz are left out.
+void loadStorablePrograms(KAVDocument &document)
+{
+    KAVDocument builtins;
+    QString errorText;
+    builtins.readBuiltins(errorText);
+    for (const QString &name : builtins.getProgramNames()) {
+        KAVDocument single;
+        single.addProgram(builtins.getProgram(name));
+        if (KAV_III_ProgramsStream(single, qMakePair(3, 1)).isValid())
+            document.addProgram(builtins.getProgram(name));
+    }
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// "to device" of the built-in list to a KAV-III unit on the emulated bus, the
+// fixed waits in virtual time. cpu_per_page is the process's CPU time per page
+// (the tool, and the emulated unit answering it); wire_per_page is the time the
+// same bytes and the latency-timer turnarounds take on a real cable at
+// 500000 baud, 8E1; byte_time_per_page the bytes alone.
+static void BM_UploadBuiltinsToKavIII(benchmark::State &state)
+{
+    auto pBus = std::make_shared<USBFtdiEmulatedBus>();
+    KAVEmulatedUnit::Setup setup;
+    setup.serialNumber = "VKbh016010004";
+    setup.firmwareMajor = 3;
+    setup.firmwareMinor = 1;
+    setup.tablePages = 4096;
+    int chip = 0;
+    KAVDemoUnits::addUnit(*pBus, USBFtdiILibrary::ChipFT232R, "KAV-III", setup, &chip);
+    USBFtdiLibrary::setCurrent(pBus);
+
+    DeviceDriver driver;
+    driver.setProtocol(std::make_shared<DeviceHandshakeProtocol>(), 0);
+    driver.open(USBFtdiDevice::getAvailableDevices(true).first(), 500000);
+    ProductSignature signature;
+    Bootloader().readSignature(driver, signature);
+
+    KAVDocument document;
+    loadStorablePrograms(document);
+    const int pages = KAV_III_ProgramsStream(document, qMakePair(3, 1)).pageCount(256);
+
+    SilentObserver observer;
+    KAVVirtualClock clock;
+    KAVTransfer transfer(driver, observer, clock);
+    double cpu = 0.0;
+    qint64 wallNs = 0;
+    qint64 wireNs = 0;
+    qint64 bytes = 0;
+    pBus->clearLog();
+    for (auto _ : state) {
+        const qint64 wireBefore = pBus->wireTimeNs();
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        benchmark::DoNotOptimize(transfer.uploadPrograms(document));
+        wallNs += wall.nsecsElapsed();
+        cpu += processCpuSeconds() - cpuBefore;
+        wireNs += pBus->wireTimeNs() - wireBefore;
+        state.PauseTiming();
+        bytes += pBus->hostBytes(chip).size() + pBus->unitBytes(chip).size();
+        pBus->clearLog();
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    state.counters["programs"] = document.getProgramCount();
+    state.counters["pages"] = pages;
+    state.counters["cpu_per_page_us"] = cpu / runs / pages * 1e6;
+    state.counters["wall_per_page_us"] = double(wallNs) / runs / pages / 1e3;
+    state.counters["wire_per_page_us"] = double(wireNs) / runs / pages / 1e3;
+    // 11 bits a byte (start, 8 data, parity, stop) at 500000 baud
+    state.counters["bytes_per_page"] = double(bytes) / runs / pages;
+    state.counters["byte_time_per_page_us"] = double(bytes) / runs / pages * 11.0 / 500000.0 * 1e6;
+    state.counters["cpu_share_%"] = 100.0 * cpu * 1e9 / double(wireNs);
+    driver.close();
+    USBFtdiLibrary::setCurrent(nullptr);
+}
+BENCHMARK(BM_UploadBuiltinsToKavIII)->Unit(benchmark::kMillisecond);
+
+ZOLT_GUI_BENCHMARK_MAIN();
