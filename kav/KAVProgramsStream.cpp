@@ -27,12 +27,6 @@ QString hertzText(double frequency)
 
 } // namespace
 
-void KAVProgramsStream::fail(const QString &message)
-{
-    if (m_error.isEmpty())
-        m_error = message;
-}
-
 void KAVProgramsStream::appendUInt16(QByteArray &out, quint16 value)
 {
     const quint16 big = qToBigEndian(value);

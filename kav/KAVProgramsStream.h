@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BootloaderIData.h"
+#include "BootloaderImageData.h"
 
 #include <QList>
 #include <QPair>
@@ -17,7 +17,7 @@ struct KAVFrequencyEntry;
 // their image into m_image at construction; a program the unit could not
 // store as the user sees it makes the image invalid, with a message naming
 // the program and the limit, so nothing is sent.
-class KAVProgramsStream : public BootloaderIData
+class KAVProgramsStream : public BootloaderImageData
 {
 public:
     using FirmwareVersion = QPair<int, int>; // major, minor
@@ -28,17 +28,6 @@ public:
     static constexpr int MaxEntryCount = 255; // one count byte per program
     static constexpr int MaxProgramCount = 0xFFFF;
     static constexpr int MaxDuration = 0xFFFF;
-
-    bool isValid() const override { return m_error.isEmpty(); }
-    QString errorString() const override { return m_error; }
-    int pageCount(int pageSize) const override { return pageCountOf(m_image, pageSize); }
-    QByteArray pageData(int pageSize, int pageIndex) const override
-    {
-        return pageOf(m_image, pageSize, pageIndex);
-    }
-    bool isWritable() const override { return true; }
-
-    const QByteArray &getImage() const { return m_image; }
 
     using Programs = QList<std::shared_ptr<KAVSimpleProgram>>;
 
@@ -64,9 +53,6 @@ protected:
     static DeviceResult readCountedTable(KAVDocument &document, DeviceDriver &driver, const char *magic,
                                          bool withOptions, const ProgressFunction &progress);
 
-    // Records the first failure only; later checks of a failed image are moot.
-    void fail(const QString &message);
-
     static void appendUInt16(QByteArray &out, quint16 value);
     static void appendUInt32(QByteArray &out, quint32 value);
     // The 50-byte name field: one byte per character (0 above U+00FF), zero padded.
@@ -82,7 +68,4 @@ protected:
     // Table formats I and III: counts first, then the bodies. withOptions
     // adds the option byte of format III and cuts names to nameLength.
     void encodeCountedTable(const KAVDocument &document, const char *magic, bool withOptions, int nameLength);
-
-    QByteArray m_image;
-    QString m_error;
 };
