@@ -1,11 +1,13 @@
 #include "KAVUiTab.h"
 
+#include "Device.h"
 #include "KAVColourWidget.h"
 #include "KAVDocument.h"
 #include "KAVSampleStyles.h"
 #include "KAVStyling.h"
 #include "UIPropertyBinding.h"
 #include "UIWidgetFor.h"
+#include "USBConnectionState.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -280,13 +282,15 @@ void KAVUiTab::onConfigureClicked()
 
 bool KAVUiTab::isUnitConnected() const
 {
-    // The connection watcher joins with the device layer.
-    return false;
+    return m_pConnectionState && m_pConnectionState->isConnected() && m_pConnectionState->getDevice();
 }
 
 KAVApplicationStream::FirmwareVersion KAVUiTab::connectedFirmware() const
 {
-    return qMakePair(0, 0);
+    // Set on the device object from the product signature when the unit was connected.
+    if (!isUnitConnected())
+        return qMakePair(0, 0);
+    return m_pConnectionState->getDevice()->getFirmwareVersion();
 }
 
 void KAVUiTab::runStyleUpload(const KAVApplicationStream &)
