@@ -5,6 +5,9 @@
 #include "KAVDocument.h"
 #include "KAVSampleStyles.h"
 #include "KAVStyling.h"
+#include "KAVTransfer.h"
+#include "KAVIProgramsStreamProgressBar.h"
+#include "KAVTransferDialogs.h"
 #include "UIPropertyBinding.h"
 #include "UIWidgetFor.h"
 #include "USBConnectionState.h"
@@ -273,11 +276,9 @@ void KAVUiTab::onConfigureClicked()
         return;
     }
     const std::unique_ptr<KAVApplicationStream> image = buildImage();
-    if (!image->isValid()) {
-        QMessageBox::critical(this, QStringLiteral("Config error"), image->errorString(), QMessageBox::Ok);
-        return;
-    }
-    runStyleUpload(*image);
+    // An image that is not valid is refused there with "Config error" and its text.
+    KAVTransferDialogs dialogs(this);
+    KAVTransfer(m_pConnectionState->getDriver(), dialogs).uploadStyle(*image);
 }
 
 bool KAVUiTab::isUnitConnected() const
@@ -291,10 +292,6 @@ KAVApplicationStream::FirmwareVersion KAVUiTab::connectedFirmware() const
     if (!isUnitConnected())
         return qMakePair(0, 0);
     return m_pConnectionState->getDevice()->getFirmwareVersion();
-}
-
-void KAVUiTab::runStyleUpload(const KAVApplicationStream &)
-{
 }
 
 void KAVUiTab::showEvent(QShowEvent *pEvent)

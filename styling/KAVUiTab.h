@@ -121,7 +121,6 @@ private:
     // Loads every icon; empty when one is missing or wrongly sized.
     QVector<QPixmap> loadIcons(const QVector<Icon> &icons) const;
     bool isUnitConnected() const;
-    void runStyleUpload(const KAVApplicationStream &image);
 
     KAVDocument *m_pDocument;
     KAVStyling &m_styling;

@@ -1,4 +1,8 @@
+#include "Bootloader.h"
+#include "KAVApplicationTraits.h"
+#include "KAVDemoUnits.h"
 #include "KAVDocument.h"
+#include "KAVIClock.h"
 #include "KAVMainWindow.h"
 #include "KAVSampleStyles.h"
 #include "KAVSettings.h"
@@ -8,8 +12,12 @@
 #include "KAV_I_ApplicationStream.h"
 #include "KAV_I_UiTab.h"
 #include "ModalAnswer.h"
+#include "ProductSignature.h"
 #include "StyleFolder.h"
 #include "UIWidgetFor.h"
+#include "USBConnectionState.h"
+#include "USBFtdiEmulatedBus.h"
+#include "USBFtdiLibrary.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +45,7 @@ QString statusRow(const QString &name, bool ok, const QString &text)
 
 QImage picture(const QLabel *pLabel)
 {
-    return pLabel->pixmap() ? pLabel->pixmap()->toImage() : QImage();
+    return pLabel->pixmap(Qt::ReturnByValue).toImage();
 }
 
 // A document whose style of the family points at folder and uses the test colours.
@@ -62,12 +70,12 @@ struct Fixture
         prepareStyle(family == 1 ? document.getStyling_I() : document.getStyling_III(), folder);
     }
 
-    void createTab(int family)
+    void createTab(int family, USBConnectionState *pWatcher = nullptr)
     {
         if (family == 1)
-            pTab.reset(new KAV_I_UiTab(nullptr, &document, nullptr));
+            pTab.reset(new KAV_I_UiTab(nullptr, &document, pWatcher));
         else
-            pTab.reset(new KAV_III_UiTab(nullptr, &document, nullptr));
+            pTab.reset(new KAV_III_UiTab(nullptr, &document, pWatcher));
     }
 
     void addPrograms(int count)
@@ -432,6 +440,75 @@ private slots:
         QTRY_VERIFY(box.wasShown());
         QCOMPARE(box.title(), QStringLiteral("Upload error"));
         QVERIFY2(box.text().startsWith(QStringLiteral("No unit is connected.")), qPrintable(box.text()));
+    }
+
+    void styleUpload_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("KAV-I") << 1 << QByteArray("VKah009010001") << 2 << true;
+        QTest::newRow("KAV-III firmware 2") << 3 << QByteArray("VKbh016010004") << 2 << true;
+        QTest::newRow("KAV-III firmware 3") << 3 << QByteArray("VKbh016010004") << 3 << true;
+        QTest::newRow("KAV-III without up icon") << 3 << QByteArray("VKbh016010004") << 3 << false;
+    }
+
+    // "Configure interfaces." writes exactly the family's image for the
+    // connected unit's firmware into the unit's style area.
+    void styleUpload()
+    {
+        QFETCH(int, family);
+        QFETCH(QByteArray, serial);
+        QFETCH(int, major);
+        QFETCH(bool, complete);
+
+        KAVVirtualClock clock; // the ten-second wait costs nothing
+        KAVIClock::setCurrent(&clock);
+        auto pBus = std::make_shared<USBFtdiEmulatedBus>();
+        KAVEmulatedUnit::Setup setup;
+        setup.serialNumber = serial;
+        setup.firmwareMajor = major;
+        const auto pUnit = KAVDemoUnits::addUnit(*pBus, USBFtdiILibrary::ChipFT232R, "KAV", setup);
+        USBFtdiLibrary::setCurrent(pBus);
+        const QByteArray erased = pUnit->getStyleFlash();
+        {
+            USBConnectionState watcher(USBConnectionState::HandshakeProtocol);
+            watcher.setTraits(std::make_shared<KAVApplicationTraits>());
+            watcher.onTimeout();
+            QCOMPARE(watcher.getAvailableDevices().size(), 1);
+            QVERIFY(watcher.connect(watcher.getAvailableDevices().first(), 500000).isSuccess());
+            // As on connecting: the signature sets the device's firmware version.
+            ProductSignature signature;
+            QVERIFY(Bootloader().readSignature(watcher.getDriver(), signature).isSuccess());
+
+            Fixture f(family);
+            if (!complete)
+                QVERIFY(f.folder.remove(QStringLiteral("upIcon.png")));
+            f.createTab(family, &watcher);
+            ModalAnswer box;
+            f.pTab->onConfigureClicked();
+            QCoreApplication::processEvents();
+
+            if (complete) {
+                const QByteArray image = family == 1
+                    ? KAV_I_ApplicationStream(f.document.getStyling_I()).getImage()
+                    : KAV_III_ApplicationStream(f.document.getStyling_III(), qMakePair(major, 0)).getImage();
+                const QByteArray flash = pUnit->getStyleFlash();
+                QVERIFY(!box.wasShown());
+                QCOMPARE(flash.left(image.size()), image);
+                QCOMPARE(flash.mid(image.size()), QByteArray(flash.size() - image.size(), char(0xFF)));
+            } else {
+                QTRY_VERIFY(box.wasShown());
+                QCOMPARE(box.title(), QStringLiteral("Config error"));
+                QCOMPARE(box.text(), QStringLiteral("Unable to find image file \"%1\".")
+                                         .arg(f.folder.filePath(QStringLiteral("upIcon.png"))));
+                QCOMPARE(pUnit->getStyleFlash(), erased);
+            }
+            watcher.disconnect();
+        }
+        USBFtdiLibrary::setCurrent(nullptr);
+        KAVIClock::setCurrent(nullptr);
     }
 
     void formRows()
