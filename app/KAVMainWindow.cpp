@@ -1,13 +1,17 @@
 #include "KAVMainWindow.h"
 
+#include "DeviceWireLog.h"
 #include "KAVApplicationTraits.h"
 #include "KAVTableTab.h"
 #include "PackageInfoWidget.h"
 #include "KAV_III_UiTab.h"
 #include "KAV_I_UiTab.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -33,6 +37,15 @@ KAVMainWindow::KAVMainWindow(QWidget *pParent)
     m_pConnectionIcon = new QLabel(this);
     m_pConnectionIcon->setPixmap(QPixmap(QStringLiteral(":disconnect.png")));
     statusBar()->addPermanentWidget(m_pConnectionIcon);
+
+    // the last exchanges with units, for a support request: a shortcut and the icon's context menu
+    auto *pSaveWireLog = new QAction(tr("Save wire log..."), this);
+    pSaveWireLog->setObjectName(QStringLiteral("saveWireLog"));
+    pSaveWireLog->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    connect(pSaveWireLog, &QAction::triggered, this, &KAVMainWindow::onSaveWireLog);
+    addAction(pSaveWireLog);
+    m_pConnectionIcon->addAction(pSaveWireLog);
+    m_pConnectionIcon->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     resize(850, 600);
     setWindowTitle(tr("Zolt Ondra Programmer"));
@@ -75,4 +88,14 @@ void KAVMainWindow::onConnectionStatusChanged()
 void KAVMainWindow::onAvailableDevicesChanged()
 {
     statusBar()->showMessage(tr("Devices added/removed"), 2000);
+}
+
+void KAVMainWindow::onSaveWireLog()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save wire log"), QStringLiteral("zolt-wire.log"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!DeviceWireLog::save(path, error))
+        QMessageBox::critical(this, tr("Save wire log"), error);
 }

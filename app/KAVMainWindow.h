@@ -43,6 +43,8 @@ public slots:
     void onStatusMessage(const DeviceResult &result);
     void onConnectionStatusChanged();
     void onAvailableDevicesChanged();
+    // Asks for a file and writes the last exchanges with units into it.
+    void onSaveWireLog();
 
 protected:
     // A staged update is offered before the window closes.

@@ -1,5 +1,6 @@
 #include "USBFtdiLibFtdiLibrary.h"
 
+#include "DeviceWireLog.h"
 #include "USBFtdiLibrary.h"
 #include "USBFtdiStatus.h"
 
@@ -42,6 +43,13 @@ constexpr int InitialTimeoutMs = 5000;
 constexpr int DefaultChunkSize = 4096;
 // what may wait in our receive queue before we stop fetching for a status query
 constexpr int MaxQueuedBytes = 1 << 20;
+
+// A failed call in the library's own words: kept with the wire log for support.
+void note(const QString &text)
+{
+    DeviceWireLog::append(QStringLiteral("libftdi1: ") + text);
+    qCDebug(lcFtdi).noquote() << text;
+}
 
 bool isUnitProduct(const Api::UsbDevice &device)
 {
@@ -295,8 +303,11 @@ quint32 USBFtdiLibFtdiLibrary::open(int deviceNumber, Handle &handle)
     if (result >= 0)
         result = m_pApi->open(context, listed.device);
     if (result < 0) {
-        qCDebug(lcFtdi) << "opening bus" << listed.device.bus << "port" << portPath(listed.device.ports)
-                        << "failed:" << result << m_pApi->errorString(context);
+        note(QStringLiteral("opening bus %1 port %2 failed: %3 %4")
+                 .arg(listed.device.bus)
+                 .arg(portPath(listed.device.ports))
+                 .arg(result)
+                 .arg(m_pApi->errorString(context)));
         quint32 status = Status::DeviceNotOpened;
         if (result == Api::ErrorDeviceGone) {
             status = Status::DeviceNotFound;
@@ -357,7 +368,7 @@ quint32 USBFtdiLibFtdiLibrary::fetch(Open &open, int size)
     QByteArray chunk(size, '\0');
     const int got = m_pApi->readData(open.context, chunk.data(), size);
     if (got < 0) {
-        qCDebug(lcFtdi) << "read failed:" << got << m_pApi->errorString(open.context);
+        note(QStringLiteral("read failed: %1 %2").arg(got).arg(m_pApi->errorString(open.context)));
         return Status::IoError;
     }
     open.received.append(chunk.constData(), qMin(got, size));
@@ -408,12 +419,10 @@ quint32 USBFtdiLibFtdiLibrary::write(Handle handle, const char *pBuffer, quint32
             bytesWritten = quint32(written);
             return quint32(Status::Ok);
         }
+        note(QStringLiteral("write failed: %1 %2").arg(written).arg(m_pApi->errorString(open.context)));
         // the library does not tell a time-out from a lost unit: ask the chip
         quint16 modem = 0;
-        if (m_pApi->pollModemStatus(open.context, modem) >= 0)
-            return quint32(Status::Ok);
-        qCDebug(lcFtdi) << "write failed:" << written << m_pApi->errorString(open.context);
-        return quint32(Status::IoError);
+        return quint32(m_pApi->pollModemStatus(open.context, modem) >= 0 ? Status::Ok : Status::IoError);
     });
 }
 

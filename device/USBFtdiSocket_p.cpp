@@ -1,5 +1,7 @@
 #include "USBFtdiSocket_p.h"
 
+#include "DeviceWireLog.h"
+
 #include <QThread>
 
 namespace usbftdi {
@@ -55,11 +57,14 @@ void fifoChannelSetup(USBFtdiILibrary &library, USBFtdiILibrary::Handle handle)
 
 void logWire(int deviceNumber, const char *direction, const QByteArray &bytes)
 {
-    if (lcDeviceWire().isDebugEnabled() && !bytes.isEmpty())
-        qCDebug(lcDeviceWire).noquote() << QStringLiteral("device %1 %2 %3")
-                                               .arg(deviceNumber)
-                                               .arg(QLatin1String(direction))
-                                               .arg(QString::fromLatin1(bytes.toHex(' ')));
+    if (bytes.isEmpty())
+        return;
+    const QString line = QStringLiteral("device %1 %2 %3")
+                             .arg(deviceNumber)
+                             .arg(QLatin1String(direction))
+                             .arg(QString::fromLatin1(bytes.toHex(' ')));
+    DeviceWireLog::append(line);
+    qCDebug(lcDeviceWire).noquote() << line;
 }
 
 } // namespace usbftdi
