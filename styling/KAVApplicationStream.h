@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BootloaderIData.h"
+#include "BootloaderImageData.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,8 +14,9 @@ class KAVStyling;
 // The application data image of a unit's own screen: magic, colours, splash,
 // icons and pre-rendered glyphs of the list and time fonts. Everything is
 // built at construction; an image or font check that fails leaves the error
-// text set and the object invalid, so it is never flashed.
-class KAVApplicationStream : public BootloaderIData
+// text set (the last font check to fail replaces it) and the object invalid,
+// so it is never flashed.
+class KAVApplicationStream : public BootloaderImageData
 {
 public:
     using FirmwareVersion = QPair<int, int>; // major, minor
@@ -42,16 +43,6 @@ public:
 
     ~KAVApplicationStream() override;
 
-    bool isValid() const override { return m_error.isEmpty(); }
-    QString errorString() const override { return m_error; }
-    int pageCount(int pageSize) const override { return pageCountOf(m_image, pageSize); }
-    QByteArray pageData(int pageSize, int pageIndex) const override
-    {
-        return pageOf(m_image, pageSize, pageIndex);
-    }
-    bool isWritable() const override { return true; }
-
-    const QByteArray &getImage() const { return m_image; }
     // Glyph of a character code in a glyph set, as written (null before rendering).
     QImage getGlyph(int set, int code) const;
 
@@ -97,9 +88,6 @@ protected:
     QColor m_separator;
     QColor m_listFontColour;
     QColor m_listHighlight;
-
-    QByteArray m_image;
-    QString m_error;
 
 private:
     QImage renderGlyph(const QFont &font, int code, int width, int height, QPoint baseline,
