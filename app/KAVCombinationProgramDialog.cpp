@@ -3,11 +3,8 @@
 #include "KAVCombinationProgram.h"
 #include "KAVDocument.h"
 #include "KAVProgramDelegate.h"
-#include "KAVProgramNameValidator.h"
-#include "ZoltAssert.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,24 +15,10 @@
 KAVCombinationProgramDialog::KAVCombinationProgramDialog(QWidget *pParent, KAVDocument *pDocument,
                                                          const std::shared_ptr<KAVCombinationProgram> &pProgram,
                                                          int mode)
-    : QDialog(pParent)
-    , m_pDocument(pDocument)
+    : KAVProgramDialog(pParent, pDocument, mode, pProgram->getName(), "src\\KAVCombinationProgramDialog", 134)
     , m_pProgram(pProgram)
-    , m_mode(mode)
 {
     setWindowTitle(tr("Define combination"));
-
-    QString confirmText = tr("Ok");
-    switch (mode) {
-    case NewProgram:
-        confirmText = tr("Create");
-        break;
-    case ExistingProgram:
-        break;
-    default:
-        ZOLT_ASSERT_LINE(0, "src\\KAVCombinationProgramDialog", 134);
-        break;
-    }
 
     // Only frequency tables may become members.
     if (m_pDocument) {
@@ -49,8 +32,6 @@ KAVCombinationProgramDialog::KAVCombinationProgramDialog(QWidget *pParent, KAVDo
 
     const QVector<KAVProgramPtr> members = m_pProgram->getMembers();
 
-    m_pNameEdit = new QLineEdit(m_pProgram->getName(), this);
-    m_pNameEdit->setValidator(new KAVProgramNameValidator(m_pNameEdit));
     m_pCountSpin = new QSpinBox(this);
     m_pCountSpin->setRange(1, MaxPrograms);
     m_pCountSpin->setValue(members.count());
@@ -71,19 +52,11 @@ KAVCombinationProgramDialog::KAVCombinationProgramDialog(QWidget *pParent, KAVDo
     connect(m_pCountSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &KAVCombinationProgramDialog::onProgramCountChanged);
 
-    auto *pCancelButton = new QPushButton(tr("Cancel"), this);
-    m_pConfirmButton = new QPushButton(confirmText, this);
-    connect(pCancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pConfirmButton, &QPushButton::clicked, this, &KAVCombinationProgramDialog::onCreateClicked);
-    auto *pButtons = new QHBoxLayout;
-    pButtons->addStretch(10);
-    pButtons->addWidget(pCancelButton);
-    pButtons->addWidget(m_pConfirmButton);
-
     auto *pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pForm);
     pLayout->addWidget(m_pTable);
-    pLayout->addLayout(pButtons);
+    pLayout->addLayout(createButtonRow());
 }
 
 void KAVCombinationProgramDialog::appendRow(const QString &name)
@@ -127,17 +100,8 @@ void KAVCombinationProgramDialog::onCreateClicked()
     const QString backupName = m_pProgram->getName();
     const QVector<KAVProgramPtr> backupMembers = m_pProgram->getMembers();
 
-    const QString name = m_pNameEdit->text();
-    if (name.isEmpty()) {
-        QMessageBox::critical(this, tr("No name"), tr("No program was specified.\nPlease, specify a program name."));
-        return;
-    }
-    if (m_pDocument && m_pDocument->containsProgram(name)) {
-        QMessageBox::critical(this, tr("Duplicate name"),
-                              tr("The program \"%1\" already exists.\nPlease, use a different name.").arg(name));
-        return;
-    }
-    if (!checkMembers())
+    const QString name = checkedName();
+    if (name.isEmpty() || !checkMembers())
         return;
 
     m_pProgram->setName(name);
@@ -158,8 +122,7 @@ void KAVCombinationProgramDialog::onCreateClicked()
         return;
     }
     if (m_pProgram->getDuration() > MaxDuration) {
-        QMessageBox::critical(this, tr("Program duration error"),
-                              tr("The program duration is longer than 9 hours.\nPlease, reduce the duration."));
+        showDurationError();
         restore();
         return;
     }

@@ -1,18 +1,13 @@
 #include "KAVSimpleProgramDialog.h"
 
-#include "KAVDocument.h"
 #include "KAVFrequencyDelegate.h"
-#include "KAVProgramNameValidator.h"
 #include "KAVSimpleProgram.h"
 #include "KAVSpinBoxDelegate.h"
-#include "ZoltAssert.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -26,30 +21,14 @@ enum Column { FrequencyColumn = 0, MinutesColumn = 1, SecondsColumn = 2 };
 
 KAVSimpleProgramDialog::KAVSimpleProgramDialog(QWidget *pParent, KAVDocument *pDocument,
                                                const std::shared_ptr<KAVSimpleProgram> &pProgram, int mode)
-    : QDialog(pParent)
-    , m_pDocument(pDocument)
+    : KAVProgramDialog(pParent, pDocument, mode, pProgram->getName(), "src\\KAVSimpleProgramDialog", 186)
     , m_pProgram(pProgram)
-    , m_mode(mode)
 {
     setWindowTitle(tr("Define frequency table"));
-
-    QString confirmText = tr("Ok");
-    switch (mode) {
-    case NewProgram:
-        confirmText = tr("Create");
-        break;
-    case ExistingProgram:
-        break;
-    default:
-        ZOLT_ASSERT_LINE(0, "src\\KAVSimpleProgramDialog", 186);
-        break;
-    }
 
     const qint32 options = m_pProgram->getOptions();
     const KAVFrequencyEntries entries = m_pProgram->getEntries();
 
-    m_pNameEdit = new QLineEdit(m_pProgram->getName(), this);
-    m_pNameEdit->setValidator(new KAVProgramNameValidator(m_pNameEdit));
     m_pBipolarCheck = new QCheckBox(this);
     m_pBipolarCheck->setChecked(options & KAVIProgram::OptionBipolar);
     m_pModulationCheck = new QCheckBox(this);
@@ -83,19 +62,11 @@ KAVSimpleProgramDialog::KAVSimpleProgramDialog(QWidget *pParent, KAVDocument *pD
     connect(m_pCountSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &KAVSimpleProgramDialog::onFrequencyCountChanged);
 
-    auto *pCancelButton = new QPushButton(tr("Cancel"), this);
-    m_pConfirmButton = new QPushButton(confirmText, this);
-    connect(pCancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pConfirmButton, &QPushButton::clicked, this, &KAVSimpleProgramDialog::onCreateClicked);
-    auto *pButtons = new QHBoxLayout;
-    pButtons->addStretch(10);
-    pButtons->addWidget(pCancelButton);
-    pButtons->addWidget(m_pConfirmButton);
-
     auto *pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pForm);
     pLayout->addWidget(m_pTable);
-    pLayout->addLayout(pButtons);
+    pLayout->addLayout(createButtonRow());
 }
 
 void KAVSimpleProgramDialog::appendRow(const QString &frequency, int minutes, int seconds)
@@ -126,16 +97,9 @@ void KAVSimpleProgramDialog::onCreateClicked()
     const QString backupName = m_pProgram->getName();
     const KAVFrequencyEntries backupEntries = m_pProgram->getEntries();
 
-    const QString name = m_pNameEdit->text();
-    if (name.isEmpty()) {
-        QMessageBox::critical(this, tr("No name"), tr("No program was specified.\nPlease, specify a program name."));
+    const QString name = checkedName();
+    if (name.isEmpty())
         return;
-    }
-    if (m_pDocument && m_pDocument->containsProgram(name)) {
-        QMessageBox::critical(this, tr("Duplicate name"),
-                              tr("The program \"%1\" already exists.\nPlease, use a different name.").arg(name));
-        return;
-    }
 
     m_pProgram->setName(name);
     qint32 options = 0;
@@ -162,8 +126,7 @@ void KAVSimpleProgramDialog::onCreateClicked()
         accept();
         return;
     }
-    QMessageBox::critical(this, tr("Program duration error"),
-                          tr("The program duration is longer than 9 hours.\nPlease, reduce the duration."));
+    showDurationError();
     // The options keep what was just chosen; name and entries go back.
     m_pProgram->setName(backupName);
     m_pProgram->clearEntries();

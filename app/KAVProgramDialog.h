@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+class KAVDocument;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+
+// What the two program editors share: the mode with its confirm button, the
+// name field with its checks, and the button row.
+class KAVProgramDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Mode { NewProgram = 0, ExistingProgram = 1 };
+    static constexpr int MaxDuration = 32400; // 9 hours, in seconds
+
+    QLineEdit *getNameEdit() const { return m_pNameEdit; }
+    QPushButton *getConfirmButton() const { return m_pConfirmButton; }
+
+protected:
+    // An unknown mode is reported as an assertion of source at line.
+    KAVProgramDialog(QWidget *pParent, KAVDocument *pDocument, int mode, const QString &name,
+                     const char *source, int line);
+
+    // The name typed, or an empty string after telling the user why it cannot be used.
+    QString checkedName();
+    // Cancel and the confirm button, right-aligned.
+    QLayout *createButtonRow();
+    void showDurationError();
+
+    KAVDocument *m_pDocument;
+    int m_mode;
+    QLineEdit *m_pNameEdit = nullptr;
+    QPushButton *m_pConfirmButton = nullptr;
+};
