@@ -1,35 +1,18 @@
 // The handshake protocol against a hostile unit that answers whatever the
 // input says, over the emulated FTDI bus. The input interleaves what the host
-// asks (one descriptor per request) with what the unit answers (a length and
-// the bytes, after every write of the host).
+// asks (one descriptor per request) with what the unit answers after every
+// write of the host (see HostileUnit.h).
 
 #include "DeviceDefaultCommRequest.h"
 #include "DeviceHandshakeProtocol.h"
 #include "DeviceISocket.h"
 #include "FuzzSupport.h"
+#include "HostileUnit.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiLibrary.h"
 #include "USBFtdiSocket.h"
 
 namespace {
-
-FuzzSupport::Input *g_pInput = nullptr;
-
-class HostileUnit : public USBFtdiIEmulatedUnit
-{
-public:
-    bool acceptsLine(const USBFtdiLineSettings &) const override { return true; }
-    void receive(const QByteArray &) override
-    {
-        const quint8 length = g_pInput->byte();
-        if (length == 0xFF) {
-            unplugSelf();
-            return;
-        }
-        // Mostly short answers; now and then a flood.
-        sendToHost(g_pInput->take(length < 0xF0 ? length % 8 : (length - 0xF0) * 600));
-    }
-};
 
 // A request of any valid shape: status 0 accepts, anything else refuses.
 class Request : public DeviceDefaultCommRequest
@@ -76,14 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::Input input(data, size);
-    g_pInput = &input;
-    // A fresh bus each time: nothing queued by an earlier input remains.
-    auto pBus = std::make_shared<USBFtdiEmulatedBus>();
-    USBFtdiEmulatedBus::Chip chip;
-    chip.serialNumber = "VKah00901";
-    pBus->addChip(chip);
-    pBus->attachUnit(0, 0, std::make_shared<HostileUnit>());
-    USBFtdiLibrary::setCurrent(pBus);
+    const auto pBus = HostileUnit::install(input, "VKah00901");
 
     auto pSocket = std::make_shared<USBFtdiSocket>(0);
     if (!pSocket->open(500000).isSuccess())
@@ -118,6 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     protocol.setSocket(nullptr);
     pSocket->close();
     USBFtdiLibrary::setCurrent(nullptr);
-    g_pInput = nullptr;
     return 0;
 }
