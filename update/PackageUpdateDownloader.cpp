@@ -203,7 +203,7 @@ void PackageUpdateDownloader::onFinished()
 
 void PackageUpdateDownloader::finishManifest(const QByteArray &compressed)
 {
-    const QByteArray manifest = qUncompress(compressed);
+    const QByteArray manifest = PackageUpdaterManifest::uncompress(compressed);
     if (manifest.isEmpty()) {
         fail(PackageUpdaterManifest::tr("Update package contains invalid information."));
         return;

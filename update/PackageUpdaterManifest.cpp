@@ -1,6 +1,9 @@
 #include "PackageUpdaterManifest.h"
 
 #include <QDomDocument>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace {
 
@@ -127,4 +130,35 @@ PackageUpdaterResult PackageUpdaterManifest::read(const QByteArray &manifest, co
         return failed;
     }
     return result;
+}
+
+QByteArray PackageUpdaterManifest::uncompress(const QByteArray &compressed)
+{
+    // Unlike qUncompress, the declared length is never allocated up front and
+    // the output stops at MaxSize, so a few bytes cannot claim gigabytes.
+    if (compressed.size() <= 4 || qFromBigEndian<quint32>(compressed.constData()) > quint32(MaxSize))
+        return QByteArray();
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return QByteArray();
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData())) + 4;
+    zs.avail_in = uInt(compressed.size() - 4);
+    QByteArray manifest;
+    char buffer[16384];
+    int ret = Z_OK;
+    do {
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
+        zs.avail_out = sizeof buffer;
+        ret = inflate(&zs, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END)
+            break; // corrupt, or the data end before the stream does
+        const int produced = int(sizeof buffer - zs.avail_out);
+        if (manifest.size() + produced > MaxSize) {
+            ret = Z_MEM_ERROR;
+            break;
+        }
+        manifest.append(buffer, produced);
+    } while (ret != Z_STREAM_END);
+    inflateEnd(&zs);
+    return ret == Z_STREAM_END ? manifest : QByteArray();
 }

@@ -1,4 +1,5 @@
-// Update manifests as the update check receives them from the server.
+// Update manifests as the update check receives them from the server and
+// reads them back from the update store.
 
 #include "FuzzSupport.h"
 #include "PackageAppData.h"
@@ -19,15 +20,13 @@ bool isPlainFileName(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void checkRead(const QByteArray &manifest)
 {
     const QString application = QStringLiteral("ZoltProgrammer");
-    const PackageUpdaterResult result = PackageUpdaterManifest::read(FuzzSupport::bytes(data, size), application);
+    const PackageUpdaterResult result = PackageUpdaterManifest::read(manifest, application);
     if (!result.isOk()) {
         FUZZ_CHECK(!result.getMessage().isEmpty(), QString());
-        return 0;
+        return;
     }
     FUZZ_CHECK(result.getManifestVersion() == 1 || result.getManifestVersion() == 2, QString());
     for (const PackageEntry &entry : result.getPackages()) {
@@ -35,5 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (const PackageFirmwareEntry &entry : result.getFirmware())
         FUZZ_CHECK(isPlainFileName(PackageAppData::devicePackageName(entry)), PackageAppData::devicePackageName(entry));
+}
+
+} // namespace
+
+// The input read as the stored manifest, and as the download in its compressed form.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = FuzzSupport::bytes(data, size);
+    checkRead(bytes);
+    const QByteArray unpacked = PackageUpdaterManifest::uncompress(bytes);
+    FUZZ_CHECK(unpacked.size() <= PackageUpdaterManifest::MaxSize, QString());
+    if (!unpacked.isEmpty())
+        checkRead(unpacked);
     return 0;
 }

@@ -115,6 +115,32 @@ private slots:
         QCOMPARE(result.getMessage(), parserError);
         QVERIFY(!PackageUpdaterManifest::read(QByteArray(), "ZoltProgrammer").isOk());
     }
+
+    // The server's compressed form unpacks as qUncompress would, but a manifest
+    // that claims or unpacks to more than 4 MB is refused.
+    void uncompress_data()
+    {
+        QTest::addColumn<QByteArray>("compressed");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray xml = "<m>" + App + "</m>";
+        const QByteArray packed = qCompress(xml);
+        QTest::newRow("as the server keeps it") << packed << xml;
+        QTest::newRow("length smaller than the data") << QByteArray::fromHex("00000001") + packed.mid(4) << xml;
+        QTest::newRow("stream cut short") << packed.left(packed.size() - 3) << QByteArray();
+        QTest::newRow("not compressed") << xml << QByteArray();
+        QTest::newRow("length of 4 GB") << QByteArray::fromHex("ffffffff") + packed.mid(4) << QByteArray();
+        const QByteArray large(PackageUpdaterManifest::MaxSize + 1, ' ');
+        QTest::newRow("one byte over 4 MB, length hidden")
+            << QByteArray::fromHex("00000010") + qCompress(large).mid(4) << QByteArray();
+        QTest::newRow("exactly 4 MB") << qCompress(large.left(PackageUpdaterManifest::MaxSize))
+                                      << large.left(PackageUpdaterManifest::MaxSize);
+    }
+
+    void uncompress()
+    {
+        QFETCH(QByteArray, compressed);
+        QTEST(PackageUpdaterManifest::uncompress(compressed), "expected");
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_PackageManifest)
