@@ -2,6 +2,7 @@
 
 #include "DeviceHandshakeProtocol.h"
 #include "DeviceISocket.h"
+#include "DevicePacketProtocol.h"
 #include "DeviceSerialInfo.h"
 #include "USBFtdiDevice.h"
 #include "ZoltAssert.h"
@@ -11,8 +12,11 @@
 USBConnectionState::USBConnectionState(int protocolKind, QObject *pParent)
     : QObject(pParent)
 {
-    ZOLT_ASSERT(protocolKind == HandshakeProtocol, "src\\USBConnectionState");
-    m_driver.setProtocol(std::make_shared<DeviceHandshakeProtocol>(), 0);
+    ZOLT_ASSERT(protocolKind == PacketProtocol || protocolKind == HandshakeProtocol, "src\\USBConnectionState");
+    if (protocolKind == PacketProtocol)
+        m_driver.setProtocol(std::make_shared<DevicePacketProtocol>(), 0);
+    else
+        m_driver.setProtocol(std::make_shared<DeviceHandshakeProtocol>(), 0);
 }
 
 USBConnectionState::~USBConnectionState()

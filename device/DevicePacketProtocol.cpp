@@ -1,0 +1,442 @@
+#include "DevicePacketProtocol.h"
+
+#include "DeviceISocket.h"
+#include "DevicePacketErrorEvent.h"
+#include "DevicePacketStreamEvent.h"
+#include "DeviceRequestEvent.h"
+#include "ZoltAssert.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QtEndian>
+
+namespace {
+
+constexpr quint8 PacketRequest = 0x05;     // request or reply, with an id
+constexpr quint8 PacketShortStream = 0x07; // stream data, 8-bit length
+constexpr quint8 PacketStream = 0x08;      // stream data, 16-bit length and a header check
+constexpr int LongHeaderSize = 8;
+constexpr int ShortHeaderSize = 2;
+constexpr int MaxReadChunk = 4095; // one socket read stays below 4096 bytes
+
+QByteArray readChunked(DeviceISocket &socket, int count)
+{
+    QByteArray data;
+    while (data.size() < count)
+        data += socket.read(qMin(count - data.size(), MaxReadChunk));
+    return data;
+}
+
+} // namespace
+
+DevicePacketProtocol::DevicePacketProtocol() = default;
+
+DevicePacketProtocol::~DevicePacketProtocol()
+{
+    // a running worker must not outlive its object
+    stop();
+    setSocket(nullptr);
+}
+
+void DevicePacketProtocol::setReplyTimeout(int milliseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_replyTimeoutMs = milliseconds;
+}
+
+void DevicePacketProtocol::setPollInterval(int microseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pollInterval = microseconds;
+}
+
+bool DevicePacketProtocol::isRunning() const
+{
+    return QThread::isRunning();
+}
+
+void DevicePacketProtocol::addStreamReceiver(int streamId, QObject *pReceiver)
+{
+    QMutexLocker lock(&m_mutex);
+    m_streamReceivers.insert(streamId, pReceiver);
+}
+
+void DevicePacketProtocol::removeStreamReceiver(int streamId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_streamReceivers.remove(streamId);
+}
+
+void DevicePacketProtocol::setErrorReceiver(QObject *pReceiver)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pErrorReceiver = pReceiver;
+}
+
+void DevicePacketProtocol::setCompletionHandler(ICompletionHandler *pHandler)
+{
+    ZOLT_ASSERT(!isRunning(), "src\\DevicePacketProtocol");
+    if (isRunning())
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_pCompletionHandler = pHandler;
+}
+
+void DevicePacketProtocol::setStreamReader(IStreamReader *pReader)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pStreamReader = pReader;
+    m_readerTaken = false;
+    // a worker that is not running cannot take it: nothing to wait for
+    while (!m_readerTaken && QThread::isRunning()) {
+        lock.unlock();
+        QThread::msleep(1);
+        lock.relock();
+    }
+}
+
+void DevicePacketProtocol::startThread(const std::shared_ptr<DeviceISocket> &pSocket)
+{
+    if (QThread::isRunning())
+        return;
+    QThread::start(pSocket ? QThread::Priority(pSocket->threadPriority()) : QThread::TimeCriticalPriority);
+}
+
+void DevicePacketProtocol::start()
+{
+    std::shared_ptr<DeviceISocket> pSocket;
+    {
+        QMutexLocker lock(&m_mutex);
+        pSocket = m_pAssignedSocket;
+    }
+    if (pSocket)
+        startThread(pSocket);
+}
+
+void DevicePacketProtocol::stop()
+{
+    if (!QThread::isRunning())
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+    }
+    wait();
+    QMutexLocker lock(&m_mutex);
+    m_stop = false;
+}
+
+std::shared_ptr<DeviceISocket> DevicePacketProtocol::getSocket()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pAssignedSocket;
+}
+
+void DevicePacketProtocol::post(const std::shared_ptr<DeviceICommRequest> &pRequest, QObject *pReceiver)
+{
+    QueueEntry entry;
+    entry.id = pRequest->getId();
+    entry.pRequest = pRequest;
+    entry.pReceiver = pReceiver;
+    std::shared_ptr<DeviceISocket> pSocket;
+    {
+        QMutexLocker lock(&m_mutex);
+        pSocket = m_pAssignedSocket;
+    }
+    startThread(pSocket);
+    QMutexLocker lock(&m_mutex);
+    m_queue.prepend(entry);
+}
+
+void DevicePacketProtocol::clearQueue()
+{
+    QMutexLocker lock(&m_mutex);
+    m_queue.clear();
+}
+
+bool DevicePacketProtocol::isIdle()
+{
+    if (!QThread::isRunning())
+        return true;
+    QMutexLocker lock(&m_mutex);
+    return m_queue.isEmpty();
+}
+
+void DevicePacketProtocol::waitUntilIdle()
+{
+    while (!isIdle())
+        QThread::msleep(1);
+}
+
+void DevicePacketProtocol::setSocket(const std::shared_ptr<DeviceISocket> &pSocket)
+{
+    std::shared_ptr<DeviceISocket> pAssigned;
+    bool queued = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pAssignedSocket = pSocket ? pSocket->clone() : nullptr;
+        pAssigned = m_pAssignedSocket;
+        queued = !m_queue.isEmpty();
+        if (!pAssigned)
+            m_pSocket.reset();
+    }
+    if (pAssigned) {
+        try {
+            pAssigned->restoreDefaultTimeouts();
+        } catch (const DeviceResult &) {
+            // a failing channel is reported by the first exchange
+        }
+        if (queued)
+            startThread(pAssigned);
+        return;
+    }
+    // the worker ends by itself once it sees no socket
+    wait(QDeadlineTimer(5000));
+    QMutexLocker io(&m_ioMutex);
+    QMutexLocker lock(&m_mutex);
+    m_queue.clear();
+    m_currentPacketHeaderData.clear();
+    m_currentPacket = Packet();
+    m_pending.clear();
+    m_received.clear();
+}
+
+DeviceResult DevicePacketProtocol::execute(const std::shared_ptr<DeviceICommRequest> &pRequest)
+{
+    std::shared_ptr<DeviceISocket> pSocket;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pSocket = m_pAssignedSocket;
+        pSocket = m_pSocket;
+    }
+    try {
+        if (!pSocket)
+            throw DeviceResult::failure(QStringLiteral("Invalid communication handle."));
+        exchange(pRequest, pSocket);
+    } catch (const DeviceResult &result) {
+        forget(pRequest->getId());
+        pRequest->setResult(result);
+        return result;
+    }
+    pRequest->setResult(DeviceResult());
+    return DeviceResult();
+}
+
+void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &pRequest,
+                                    const std::shared_ptr<DeviceISocket> &pSocket)
+{
+    if (pRequest->isRaw()) {
+        QMutexLocker io(&m_ioMutex);
+        pSocket->writeByte(pRequest->getCommand());
+        pSocket->write(pRequest->getData());
+        return;
+    }
+
+    const int id = pRequest->getId();
+    const QByteArray data = pRequest->getData();
+    QByteArray packet(LongHeaderSize, '\0');
+    packet[0] = char(PacketRequest);
+    qToLittleEndian<quint32>(quint32(id), packet.data() + 1);
+    packet[5] = char(pRequest->getCommand());
+    qToLittleEndian<quint16>(quint16(data.size()), packet.data() + 6);
+    packet.append(data);
+
+    int timeoutMs;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending.insert(id, pRequest);
+        timeoutMs = m_replyTimeoutMs;
+    }
+    {
+        QMutexLocker io(&m_ioMutex);
+        pSocket->write(packet);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        bool arrived = false;
+        Packet reply;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_received.find(id);
+            if (it != m_received.end()) {
+                reply = it.value();
+                m_received.erase(it);
+                m_pending.remove(id);
+                arrived = true;
+            }
+        }
+        if (arrived) {
+            DeviceResult result = pRequest->checkStatus(reply.status);
+            if (!result.isSuccess())
+                throw result;
+            if (pRequest->hasVariableReturnData()) {
+                result = pRequest->decodeReturnData(reply.payload);
+                if (!result.isSuccess())
+                    throw result;
+            } else if (reply.payload.size() != pRequest->getExpectedReturnDataCount()) {
+                throw DeviceResult::failure(QStringLiteral("Unexpected packet length."));
+            } else {
+                pRequest->setReturnData(reply.payload);
+            }
+            return;
+        }
+        {
+            QMutexLocker io(&m_ioMutex);
+            parseAvailable(pSocket);
+        }
+        if (timer.elapsed() >= timeoutMs)
+            throw DeviceResult::failure(QStringLiteral("Communication timed out"));
+        QThread::msleep(2);
+    }
+}
+
+void DevicePacketProtocol::forget(int id)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending.remove(id);
+    m_received.remove(id);
+}
+
+void DevicePacketProtocol::parseAvailable(const std::shared_ptr<DeviceISocket> &pSocket)
+{
+    while (pSocket->bytesAvailable() > 0) {
+        try {
+            readPacket(pSocket);
+        } catch (const DeviceResult &) {
+            // the next parse starts at a packet boundary
+            m_currentPacketHeaderData.clear();
+            m_currentPacket = Packet();
+            throw;
+        }
+        route(m_currentPacket);
+        m_currentPacketHeaderData.clear();
+        m_currentPacket = Packet();
+    }
+}
+
+void DevicePacketProtocol::readPacket(const std::shared_ptr<DeviceISocket> &pSocket)
+{
+    if (m_currentPacketHeaderData.isEmpty()) {
+        m_currentPacketHeaderData = pSocket->read(1);
+        ZOLT_ASSERT(m_currentPacketHeaderData.count() == 1, "src\\DevicePacketProtocol");
+    }
+    Packet &packet = m_currentPacket;
+    packet.type = quint8(m_currentPacketHeaderData.at(0));
+    const char *pHeader = nullptr;
+    switch (packet.type) {
+    case PacketRequest:
+        m_currentPacketHeaderData += pSocket->read(LongHeaderSize - 1);
+        ZOLT_ASSERT(m_currentPacketHeaderData.count() == 8, "src\\DevicePacketProtocol");
+        pHeader = m_currentPacketHeaderData.constData();
+        packet.id = int(qFromLittleEndian<quint32>(pHeader + 1));
+        packet.status = quint8(pHeader[5]);
+        packet.length = qFromLittleEndian<quint16>(pHeader + 6);
+        break;
+    case PacketShortStream:
+        m_currentPacketHeaderData += pSocket->read(ShortHeaderSize - 1);
+        ZOLT_ASSERT(m_currentPacketHeaderData.count() == 2, "src\\DevicePacketProtocol");
+        packet.length = quint8(m_currentPacketHeaderData.at(1));
+        break;
+    case PacketStream: {
+        m_currentPacketHeaderData += pSocket->read(LongHeaderSize - 1);
+        ZOLT_ASSERT(m_currentPacketHeaderData.count() == 8, "src\\DevicePacketProtocol");
+        pHeader = m_currentPacketHeaderData.constData();
+        packet.length = qFromLittleEndian<quint16>(pHeader + 2);
+        // the second half of the header repeats the first
+        const quint32 check = qFromLittleEndian<quint32>(pHeader) ^ qFromLittleEndian<quint32>(pHeader + 4);
+        if (check != 0)
+            throw DeviceResult::failure(
+                QStringLiteral("Header checksum (%1) failed.").arg(check, 8, 16, QLatin1Char('0')));
+        break;
+    }
+    default:
+        throw DeviceResult::failure(QStringLiteral("Communication stream is corrupted."));
+    }
+    packet.payload = readChunked(*pSocket, packet.length);
+}
+
+void DevicePacketProtocol::route(const Packet &packet)
+{
+    ICompletionHandler *pHandler;
+    {
+        QMutexLocker lock(&m_mutex);
+        pHandler = m_pCompletionHandler;
+        if (!pHandler) {
+            const auto receiver = m_streamReceivers.constFind(packet.id);
+            if (receiver != m_streamReceivers.constEnd()) {
+                if (QObject *pReceiver = receiver.value().data())
+                    QCoreApplication::postEvent(pReceiver,
+                                                new DevicePacketStreamEvent(packet.id, packet.payload, DeviceResult()));
+            } else if (m_pending.contains(packet.id)) {
+                m_received.insert(packet.id, packet);
+            }
+            // anything else is a late or unknown reply: dropped
+            return;
+        }
+    }
+    if (pHandler->isStream(packet.id)) {
+        pHandler->streamData(packet.id, packet.payload);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    if (m_pending.contains(packet.id))
+        m_received.insert(packet.id, packet);
+}
+
+void DevicePacketProtocol::run()
+{
+    for (;;) {
+        QMutexLocker lock(&m_mutex);
+        m_pSocket = m_pAssignedSocket;
+        if (!m_pSocket || m_stop)
+            return;
+        const int pollInterval = m_pollInterval;
+        ICompletionHandler *pHandler = m_pCompletionHandler;
+
+        while (!m_queue.isEmpty()) {
+            QueueEntry entry = m_queue.last();
+            lock.unlock();
+            entry.result = execute(entry.pRequest);
+            if (pHandler)
+                pHandler->requestDone(entry);
+            else if (QObject *pReceiver = entry.pReceiver.data())
+                QCoreApplication::postEvent(pReceiver, new DeviceRequestEvent(entry.pRequest, entry.result));
+            lock.relock();
+            // clearQueue may have emptied the queue while the request ran
+            if (!m_queue.isEmpty() && m_queue.last().pRequest == entry.pRequest)
+                m_queue.removeLast();
+        }
+
+        m_pSocket = m_pAssignedSocket;
+        const std::shared_ptr<DeviceISocket> pSocket = m_pSocket;
+        if (!pSocket || m_stop)
+            return;
+        m_readerTaken = true;
+        IStreamReader *pReader = m_pStreamReader;
+        const QPointer<QObject> pErrorReceiver = m_pErrorReceiver;
+        lock.unlock();
+
+        try {
+            QMutexLocker io(&m_ioMutex);
+            if (pReader)
+                pReader->read(pSocket);
+            else
+                parseAvailable(pSocket);
+        } catch (const DeviceResult &result) {
+            if (pHandler) {
+                pHandler->packetError(result, pErrorReceiver.data());
+            } else {
+                // the stream is lost: the unit has to be opened again
+                pSocket->close();
+                if (QObject *pReceiver = pErrorReceiver.data())
+                    QCoreApplication::postEvent(pReceiver, new DevicePacketErrorEvent(0, result));
+                return;
+            }
+        }
+        QThread::usleep(static_cast<unsigned long>(qMax(pollInterval, 0)));
+    }
+}
