@@ -1,9 +1,9 @@
 #include "KAVTableTab.h"
 
-#include "KAVCombinationProgram.h"
-#include "KAVCombinationProgramDialog.h"
 #include "Bootloader.h"
 #include "Device.h"
+#include "KAVCombinationProgram.h"
+#include "KAVCombinationProgramDialog.h"
 #include "KAVDocument.h"
 #include "KAVProgramCreateDialog.h"
 #include "KAVSimpleProgram.h"

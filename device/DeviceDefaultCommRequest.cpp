@@ -1,7 +1,5 @@
 #include "DeviceDefaultCommRequest.h"
 
-#include <QMutexLocker>
-
 #include <atomic>
 
 namespace {
@@ -56,20 +54,20 @@ int DeviceDefaultCommRequest::getId() const
 
 void DeviceDefaultCommRequest::setResult(const DeviceResult &result)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_result = result;
     m_done = true;
 }
 
 bool DeviceDefaultCommRequest::isDone() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_done;
 }
 
 DeviceResult DeviceDefaultCommRequest::getResult() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_result;
 }
 

@@ -2,7 +2,7 @@
 
 #include "DeviceICommRequest.h"
 
-#include <QMutex>
+#include <mutex>
 
 // Base of the application's command classes: id, reply data and the result a
 // protocol worker thread may set while another thread waits for it.
@@ -29,7 +29,7 @@ public:
     std::shared_ptr<DeviceICommRequest> clone() const override;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     const int m_id;
     QByteArray m_returnData;
     DeviceResult m_result;

@@ -5,11 +5,9 @@
 #include "ZoltAssert.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QMutexLocker>
 
 namespace {
-// One unbuffered read must stay below this many bytes.
+// One unbuffered read must stay below 4096 bytes.
 constexpr int MaxReadChunk = 4095;
 } // namespace
 
@@ -24,11 +22,6 @@ DeviceHandshakeProtocol::~DeviceHandshakeProtocol()
 
 void DeviceHandshakeProtocol::setPollInterval(int)
 {
-}
-
-bool DeviceHandshakeProtocol::isRunning() const
-{
-    return QThread::isRunning();
 }
 
 void DeviceHandshakeProtocol::addStreamReceiver(int, QObject *)
@@ -58,33 +51,23 @@ void DeviceHandshakeProtocol::setStreamReader(IStreamReader *)
 
 void DeviceHandshakeProtocol::start()
 {
+    startWorker(nullptr);
+}
+
+void DeviceHandshakeProtocol::startWorker(const std::shared_ptr<DeviceISocket> &)
+{
     if (!QThread::isRunning())
         QThread::start(QThread::TimeCriticalPriority);
 }
 
-void DeviceHandshakeProtocol::stop()
+void DeviceHandshakeProtocol::prepareSocket(DeviceISocket &socket)
 {
-    if (!QThread::isRunning())
-        return;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-    QMutexLocker lock(&m_mutex);
-    m_stop = false;
-}
-
-std::shared_ptr<DeviceISocket> DeviceHandshakeProtocol::getSocket()
-{
-    QMutexLocker lock(&m_mutex);
-    // the socket of the next exchange, even before one has run
-    return m_pAssignedSocket;
+    socket.setDefaultTimeouts();
 }
 
 DeviceResult DeviceHandshakeProtocol::execute(const std::shared_ptr<DeviceICommRequest> &pRequest)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_pSocket = m_pAssignedSocket;
     try {
         exchange(pRequest.get());
@@ -148,68 +131,10 @@ void DeviceHandshakeProtocol::readAcknowledgement(DeviceICommRequest &request)
         throw result;
 }
 
-void DeviceHandshakeProtocol::post(const std::shared_ptr<DeviceICommRequest> &pRequest, QObject *pReceiver)
-{
-    QueueEntry entry;
-    entry.id = pRequest->getId();
-    entry.pRequest = pRequest;
-    entry.pReceiver = pReceiver;
-    start();
-    QMutexLocker lock(&m_mutex);
-    m_queue.prepend(entry);
-}
-
-void DeviceHandshakeProtocol::clearQueue()
-{
-    QMutexLocker lock(&m_mutex);
-    m_queue.clear();
-}
-
-bool DeviceHandshakeProtocol::isIdle()
-{
-    if (!QThread::isRunning())
-        return true;
-    QMutexLocker lock(&m_mutex);
-    return m_queue.isEmpty();
-}
-
-void DeviceHandshakeProtocol::waitUntilIdle()
-{
-    while (!isIdle())
-        QThread::msleep(1);
-}
-
-void DeviceHandshakeProtocol::setSocket(const std::shared_ptr<DeviceISocket> &pSocket)
-{
-    std::shared_ptr<DeviceISocket> pAssigned;
-    bool queued = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pAssignedSocket = pSocket ? pSocket->clone() : nullptr;
-        pAssigned = m_pAssignedSocket;
-        queued = !m_queue.isEmpty();
-        if (!pAssigned)
-            m_pSocket.reset();
-    }
-    if (!pAssigned) {
-        // the worker ends by itself once it sees no socket
-        wait(QDeadlineTimer(5000));
-        clearQueue();
-        return;
-    }
-    try {
-        pAssigned->setDefaultTimeouts();
-    } catch (const DeviceResult &) {
-        // a failing channel is reported by the first exchange
-    }
-    if (queued)
-        start();
-}
-
 void DeviceHandshakeProtocol::run()
 {
     for (;;) {
-        QMutexLocker lock(&m_mutex);
+        Lock lock(m_mutex);
         m_pSocket = m_pAssignedSocket;
         if (!m_pSocket || m_stop)
             return;
@@ -218,21 +143,11 @@ void DeviceHandshakeProtocol::run()
             QThread::msleep(2);
             continue;
         }
-        while (!m_queue.isEmpty()) {
-            const QueueEntry entry = m_queue.last();
-            m_pSocket = m_pAssignedSocket;
-            if (!m_pSocket || m_stop)
-                return;
-            lock.unlock();
-
-            const DeviceResult result = execute(entry.pRequest);
+        const bool goOn = serveQueue(lock, [](QueueEntry &entry) {
             if (QObject *pReceiver = entry.pReceiver.data())
-                QCoreApplication::postEvent(pReceiver, new DeviceRequestEvent(entry.pRequest, result));
-
-            lock.relock();
-            // clearQueue may have emptied the queue while the request ran
-            if (!m_queue.isEmpty() && m_queue.last().pRequest == entry.pRequest)
-                m_queue.removeLast();
-        }
+                QCoreApplication::postEvent(pReceiver, new DeviceRequestEvent(entry.pRequest, entry.result));
+        });
+        if (!goOn)
+            return;
     }
 }

@@ -7,9 +7,7 @@
 #include "ZoltAssert.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QtEndian>
 
 namespace {
@@ -42,36 +40,31 @@ DevicePacketProtocol::~DevicePacketProtocol()
 
 void DevicePacketProtocol::setReplyTimeout(int milliseconds)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_replyTimeoutMs = milliseconds;
 }
 
 void DevicePacketProtocol::setPollInterval(int microseconds)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_pollInterval = microseconds;
-}
-
-bool DevicePacketProtocol::isRunning() const
-{
-    return QThread::isRunning();
 }
 
 void DevicePacketProtocol::addStreamReceiver(int streamId, QObject *pReceiver)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_streamReceivers.insert(streamId, pReceiver);
 }
 
 void DevicePacketProtocol::removeStreamReceiver(int streamId)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_streamReceivers.remove(streamId);
 }
 
 void DevicePacketProtocol::setErrorReceiver(QObject *pReceiver)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_pErrorReceiver = pReceiver;
 }
 
@@ -80,134 +73,55 @@ void DevicePacketProtocol::setCompletionHandler(ICompletionHandler *pHandler)
     ZOLT_ASSERT(!isRunning(), "src\\DevicePacketProtocol");
     if (isRunning())
         return;
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_pCompletionHandler = pHandler;
-}
-
-void DevicePacketProtocol::setStreamReader(IStreamReader *pReader)
-{
-    QMutexLocker lock(&m_mutex);
-    m_pStreamReader = pReader;
-    m_readerTaken = false;
-    // a worker that is not running cannot take it: nothing to wait for
-    while (!m_readerTaken && QThread::isRunning()) {
-        lock.unlock();
-        QThread::msleep(1);
-        lock.relock();
-    }
-}
-
-void DevicePacketProtocol::startThread(const std::shared_ptr<DeviceISocket> &pSocket)
-{
-    if (QThread::isRunning())
-        return;
-    QThread::start(pSocket ? QThread::Priority(pSocket->threadPriority()) : QThread::TimeCriticalPriority);
 }
 
 void DevicePacketProtocol::start()
 {
-    std::shared_ptr<DeviceISocket> pSocket;
-    {
-        QMutexLocker lock(&m_mutex);
-        pSocket = m_pAssignedSocket;
-    }
-    if (pSocket)
-        startThread(pSocket);
+    if (const auto pSocket = getSocket())
+        startWorker(pSocket);
 }
 
-void DevicePacketProtocol::stop()
+void DevicePacketProtocol::startWorker(const std::shared_ptr<DeviceISocket> &pSocket)
 {
     if (!QThread::isRunning())
-        return;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stop = true;
-    }
-    wait();
-    QMutexLocker lock(&m_mutex);
-    m_stop = false;
+        QThread::start(pSocket ? QThread::Priority(pSocket->threadPriority()) : QThread::TimeCriticalPriority);
 }
 
-std::shared_ptr<DeviceISocket> DevicePacketProtocol::getSocket()
+void DevicePacketProtocol::prepareSocket(DeviceISocket &socket)
 {
-    QMutexLocker lock(&m_mutex);
-    return m_pAssignedSocket;
+    socket.restoreDefaultTimeouts();
 }
 
-void DevicePacketProtocol::post(const std::shared_ptr<DeviceICommRequest> &pRequest, QObject *pReceiver)
+void DevicePacketProtocol::detached()
 {
-    QueueEntry entry;
-    entry.id = pRequest->getId();
-    entry.pRequest = pRequest;
-    entry.pReceiver = pReceiver;
-    std::shared_ptr<DeviceISocket> pSocket;
-    {
-        QMutexLocker lock(&m_mutex);
-        pSocket = m_pAssignedSocket;
-    }
-    startThread(pSocket);
-    QMutexLocker lock(&m_mutex);
-    m_queue.prepend(entry);
-}
-
-void DevicePacketProtocol::clearQueue()
-{
-    QMutexLocker lock(&m_mutex);
-    m_queue.clear();
-}
-
-bool DevicePacketProtocol::isIdle()
-{
-    if (!QThread::isRunning())
-        return true;
-    QMutexLocker lock(&m_mutex);
-    return m_queue.isEmpty();
-}
-
-void DevicePacketProtocol::waitUntilIdle()
-{
-    while (!isIdle())
-        QThread::msleep(1);
-}
-
-void DevicePacketProtocol::setSocket(const std::shared_ptr<DeviceISocket> &pSocket)
-{
-    std::shared_ptr<DeviceISocket> pAssigned;
-    bool queued = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_pAssignedSocket = pSocket ? pSocket->clone() : nullptr;
-        pAssigned = m_pAssignedSocket;
-        queued = !m_queue.isEmpty();
-        if (!pAssigned)
-            m_pSocket.reset();
-    }
-    if (pAssigned) {
-        try {
-            pAssigned->restoreDefaultTimeouts();
-        } catch (const DeviceResult &) {
-            // a failing channel is reported by the first exchange
-        }
-        if (queued)
-            startThread(pAssigned);
-        return;
-    }
-    // the worker ends by itself once it sees no socket
-    wait(QDeadlineTimer(5000));
-    QMutexLocker io(&m_ioMutex);
-    QMutexLocker lock(&m_mutex);
-    m_queue.clear();
+    Lock io(m_ioMutex);
+    Lock lock(m_mutex);
     m_currentPacketHeaderData.clear();
     m_currentPacket = Packet();
     m_pending.clear();
     m_received.clear();
 }
 
+void DevicePacketProtocol::setStreamReader(IStreamReader *pReader)
+{
+    Lock lock(m_mutex);
+    m_pStreamReader = pReader;
+    m_readerTaken = false;
+    // a worker that is not running cannot take it: nothing to wait for
+    while (!m_readerTaken && QThread::isRunning()) {
+        lock.unlock();
+        QThread::msleep(1);
+        lock.lock();
+    }
+}
+
 DeviceResult DevicePacketProtocol::execute(const std::shared_ptr<DeviceICommRequest> &pRequest)
 {
     std::shared_ptr<DeviceISocket> pSocket;
     {
-        QMutexLocker lock(&m_mutex);
+        Lock lock(m_mutex);
         m_pSocket = m_pAssignedSocket;
         pSocket = m_pSocket;
     }
@@ -228,7 +142,7 @@ void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &p
                                     const std::shared_ptr<DeviceISocket> &pSocket)
 {
     if (pRequest->isRaw()) {
-        QMutexLocker io(&m_ioMutex);
+        Lock io(m_ioMutex);
         pSocket->writeByte(pRequest->getCommand());
         pSocket->write(pRequest->getData());
         return;
@@ -245,12 +159,12 @@ void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &p
 
     int timeoutMs;
     {
-        QMutexLocker lock(&m_mutex);
+        Lock lock(m_mutex);
         m_pending.insert(id, pRequest);
         timeoutMs = m_replyTimeoutMs;
     }
     {
-        QMutexLocker io(&m_ioMutex);
+        Lock io(m_ioMutex);
         pSocket->write(packet);
     }
 
@@ -260,7 +174,7 @@ void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &p
         bool arrived = false;
         Packet reply;
         {
-            QMutexLocker lock(&m_mutex);
+            Lock lock(m_mutex);
             const auto it = m_received.find(id);
             if (it != m_received.end()) {
                 reply = it.value();
@@ -285,7 +199,7 @@ void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &p
             return;
         }
         {
-            QMutexLocker io(&m_ioMutex);
+            Lock io(m_ioMutex);
             parseAvailable(pSocket);
         }
         if (timer.elapsed() >= timeoutMs)
@@ -296,7 +210,7 @@ void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &p
 
 void DevicePacketProtocol::forget(int id)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_pending.remove(id);
     m_received.remove(id);
 }
@@ -363,7 +277,7 @@ void DevicePacketProtocol::route(const Packet &packet)
 {
     ICompletionHandler *pHandler;
     {
-        QMutexLocker lock(&m_mutex);
+        Lock lock(m_mutex);
         pHandler = m_pCompletionHandler;
         if (!pHandler) {
             const auto receiver = m_streamReceivers.constFind(packet.id);
@@ -382,7 +296,7 @@ void DevicePacketProtocol::route(const Packet &packet)
         pHandler->streamData(packet.id, packet.payload);
         return;
     }
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     if (m_pending.contains(packet.id))
         m_received.insert(packet.id, packet);
 }
@@ -390,26 +304,21 @@ void DevicePacketProtocol::route(const Packet &packet)
 void DevicePacketProtocol::run()
 {
     for (;;) {
-        QMutexLocker lock(&m_mutex);
+        Lock lock(m_mutex);
         m_pSocket = m_pAssignedSocket;
         if (!m_pSocket || m_stop)
             return;
         const int pollInterval = m_pollInterval;
         ICompletionHandler *pHandler = m_pCompletionHandler;
 
-        while (!m_queue.isEmpty()) {
-            QueueEntry entry = m_queue.last();
-            lock.unlock();
-            entry.result = execute(entry.pRequest);
+        const bool goOn = serveQueue(lock, [pHandler](QueueEntry &entry) {
             if (pHandler)
                 pHandler->requestDone(entry);
             else if (QObject *pReceiver = entry.pReceiver.data())
                 QCoreApplication::postEvent(pReceiver, new DeviceRequestEvent(entry.pRequest, entry.result));
-            lock.relock();
-            // clearQueue may have emptied the queue while the request ran
-            if (!m_queue.isEmpty() && m_queue.last().pRequest == entry.pRequest)
-                m_queue.removeLast();
-        }
+        });
+        if (!goOn)
+            return;
 
         m_pSocket = m_pAssignedSocket;
         const std::shared_ptr<DeviceISocket> pSocket = m_pSocket;
@@ -421,7 +330,7 @@ void DevicePacketProtocol::run()
         lock.unlock();
 
         try {
-            QMutexLocker io(&m_ioMutex);
+            Lock io(m_ioMutex);
             if (pReader)
                 pReader->read(pSocket);
             else

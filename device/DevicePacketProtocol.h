@@ -1,11 +1,8 @@
 #pragma once
 
-#include "DeviceIProtocol.h"
+#include "DeviceQueuedProtocol.h"
 
 #include <QMap>
-#include <QMutex>
-#include <QThread>
-#include <QVector>
 
 // The framed protocol: requests and replies travel in type-0x05 packets that
 // carry the request id, and the unit may send stream packets (0x07, 0x08) at
@@ -16,11 +13,12 @@
 //
 // Concurrency: execute() runs in the caller's thread and reads the socket
 // itself, as does the worker loop. Every socket transfer (a write, or one pass
-// of the packet parser) happens under m_ioMutex, so the two never read at once
-// and a packet is never split by another thread's bytes. Maps, queue, hooks
-// and socket pointers are guarded by m_mutex. The mutexes are taken in the
-// order m_ioMutex, then m_mutex.
-class DevicePacketProtocol : public DeviceIProtocol, public QThread
+// of the packet parser) happens under m_ioMutex, a reading lock shared by both,
+// so they never read at once and a packet is never split by another thread's
+// bytes. Between passes a request waiting for its reply holds no lock, so
+// several requests can be outstanding. Maps, queue, hooks and socket pointers
+// are guarded by m_mutex. Lock order: m_ioMutex, then m_mutex.
+class DevicePacketProtocol : public DeviceQueuedProtocol
 {
 public:
     static constexpr int ReplyTimeoutMs = 4000;
@@ -32,24 +30,19 @@ public:
     void setReplyTimeout(int milliseconds);
 
     void setPollInterval(int microseconds) override;
-    bool isRunning() const override;
     void addStreamReceiver(int streamId, QObject *pReceiver) override;
     void removeStreamReceiver(int streamId) override;
     void setErrorReceiver(QObject *pReceiver) override;
     void setCompletionHandler(ICompletionHandler *pHandler) override;
     void setStreamReader(IStreamReader *pReader) override;
     void start() override;
-    void stop() override;
-    std::shared_ptr<DeviceISocket> getSocket() override;
     DeviceResult execute(const std::shared_ptr<DeviceICommRequest> &pRequest) override;
-    void post(const std::shared_ptr<DeviceICommRequest> &pRequest, QObject *pReceiver) override;
-    void clearQueue() override;
-    bool isIdle() override;
-    void waitUntilIdle() override;
-    void setSocket(const std::shared_ptr<DeviceISocket> &pSocket) override;
 
 protected:
     void run() override;
+    void startWorker(const std::shared_ptr<DeviceISocket> &pSocket) override;
+    void prepareSocket(DeviceISocket &socket) override;
+    void detached() override;
 
 private:
     struct Packet
@@ -67,16 +60,10 @@ private:
     void readPacket(const std::shared_ptr<DeviceISocket> &pSocket);
     void route(const Packet &packet);
     void forget(int id);
-    void startThread(const std::shared_ptr<DeviceISocket> &pSocket);
 
-    QMutex m_mutex;
-    QMutex m_ioMutex;
-    bool m_stop = false;
-    std::shared_ptr<DeviceISocket> m_pSocket;         // socket in use
-    std::shared_ptr<DeviceISocket> m_pAssignedSocket; // set by setSocket
+    std::mutex m_ioMutex;
     QMap<int, QPointer<QObject>> m_streamReceivers;
     QPointer<QObject> m_pErrorReceiver;
-    QVector<QueueEntry> m_queue; // new entries at the front, the worker takes the back
     QMap<int, std::shared_ptr<DeviceICommRequest>> m_pending;
     QByteArray m_currentPacketHeaderData;
     Packet m_currentPacket;

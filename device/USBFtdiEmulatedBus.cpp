@@ -2,7 +2,6 @@
 
 #include "USBFtdiStatus.h"
 
-#include <QMutexLocker>
 #include <QThread>
 
 #include <cstring>
@@ -72,7 +71,7 @@ int USBFtdiEmulatedBus::channelCount(quint32 chipType)
 
 int USBFtdiEmulatedBus::addChip(const Chip &chip)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto pState = std::make_unique<ChipState>();
     pState->spec = chip;
     const int index = int(m_chips.size());
@@ -84,13 +83,13 @@ int USBFtdiEmulatedBus::addChip(const Chip &chip)
 
 int USBFtdiEmulatedBus::chipCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_chips.size());
 }
 
 void USBFtdiEmulatedBus::attachUnit(int chip, int channel, const std::shared_ptr<USBFtdiIEmulatedUnit> &pUnit)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     ChipState &state = *m_chips.at(chip);
     if (state.units[channel])
         state.units[channel]->setLink(nullptr);
@@ -101,13 +100,13 @@ void USBFtdiEmulatedBus::attachUnit(int chip, int channel, const std::shared_ptr
 
 std::shared_ptr<USBFtdiIEmulatedUnit> USBFtdiEmulatedBus::getUnit(int chip, int channel) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_chips.at(chip)->units[channel];
 }
 
 void USBFtdiEmulatedBus::unplug(int chip)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     ChipState &state = *m_chips.at(chip);
     if (!state.plugged)
         return;
@@ -120,20 +119,20 @@ void USBFtdiEmulatedBus::unplug(int chip)
 
 void USBFtdiEmulatedBus::replug(int chip)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_chips.at(chip)->plugged = true;
     logCall(chip, 0, QStringLiteral("Plugged"));
 }
 
 bool USBFtdiEmulatedBus::isPlugged(int chip) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_chips.at(chip)->plugged;
 }
 
 void USBFtdiEmulatedBus::setTiming(Timing timing)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_timing = timing;
 }
 
@@ -144,13 +143,13 @@ qint64 USBFtdiEmulatedBus::wireTimeNs() const
 
 void USBFtdiEmulatedBus::failNextCall(Call call, quint32 status, int chip, int channel)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_failures.append({call, status, chip, channel});
 }
 
 void USBFtdiEmulatedBus::limitNextRead(int chip, int channel, int maxBytes)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_chips.at(chip)->readLimit[channel] = maxBytes;
 }
 
@@ -161,19 +160,19 @@ void USBFtdiEmulatedBus::queueToHost(int chip, int channel, const QByteArray &by
 
 QVector<USBFtdiEmulatedBus::LogEntry> USBFtdiEmulatedBus::log() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_log;
 }
 
 void USBFtdiEmulatedBus::clearLog()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_log.clear();
 }
 
 QStringList USBFtdiEmulatedBus::calls(int chip, int channel) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QStringList result;
     for (const LogEntry &entry : m_log) {
         if (entry.kind == LogEntry::Call && entry.chip == chip && entry.channel == channel)
@@ -195,31 +194,31 @@ static QByteArray collect(const QVector<USBFtdiEmulatedBus::LogEntry> &log, USBF
 
 QByteArray USBFtdiEmulatedBus::hostBytes(int chip, int channel) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return collect(m_log, LogEntry::HostToUnit, chip, channel);
 }
 
 QByteArray USBFtdiEmulatedBus::unitBytes(int chip, int channel) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return collect(m_log, LogEntry::UnitToHost, chip, channel);
 }
 
 QByteArray USBFtdiEmulatedBus::lostBytes(int chip, int channel) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return collect(m_log, LogEntry::Lost, chip, channel);
 }
 
 USBFtdiLineSettings USBFtdiEmulatedBus::lineSettings(int chip, int channel) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_chips.at(chip)->lastLine[channel];
 }
 
 int USBFtdiEmulatedBus::openHandleCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_handles.count();
 }
 
@@ -323,7 +322,7 @@ void USBFtdiEmulatedBus::logBytes(LogEntry::Kind kind, int chip, int channel, co
 
 void USBFtdiEmulatedBus::unitSends(int chip, int channel, const QByteArray &bytes)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     ChipState &state = *m_chips.at(chip);
     if (!state.plugged || bytes.isEmpty())
         return;
@@ -345,7 +344,7 @@ void USBFtdiEmulatedBus::spend(qint64 ns)
     m_wireTimeNs += ns;
     bool realistic;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         realistic = m_timing == Timing::Realistic;
     }
     if (realistic)
@@ -354,7 +353,7 @@ void USBFtdiEmulatedBus::spend(qint64 ns)
 
 quint32 USBFtdiEmulatedBus::createDeviceInfoList(quint32 &count)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     if (takeFailure(Call::CreateDeviceInfoList, -1, -1, status)) {
         count = 0;
@@ -366,7 +365,7 @@ quint32 USBFtdiEmulatedBus::createDeviceInfoList(quint32 &count)
 
 quint32 USBFtdiEmulatedBus::getDeviceInfoList(QVector<USBFtdiListEntry> &entries)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     if (takeFailure(Call::GetDeviceInfoList, -1, -1, status))
         return status;
@@ -378,7 +377,7 @@ quint32 USBFtdiEmulatedBus::getDeviceInfoList(QVector<USBFtdiListEntry> &entries
 
 quint32 USBFtdiEmulatedBus::open(int deviceNumber, Handle &handle)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     handle = 0;
     const QVector<Listed> listed = listedChannels();
     if (deviceNumber < 0 || deviceNumber >= listed.count())
@@ -405,7 +404,7 @@ quint32 USBFtdiEmulatedBus::open(int deviceNumber, Handle &handle)
 
 quint32 USBFtdiEmulatedBus::close(Handle handle)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_handles.find(handle);
     if (it == m_handles.end())
         return USBFtdiStatus::InvalidHandle;
@@ -425,7 +424,7 @@ quint32 USBFtdiEmulatedBus::read(Handle handle, char *pBuffer, quint32 count, qu
     qint64 ns = 0;
     quint32 status;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         HandleState *pState = lookup(handle, Call::Read, status);
         if (!pState)
             return status;
@@ -462,7 +461,7 @@ quint32 USBFtdiEmulatedBus::write(Handle handle, const char *pBuffer, quint32 co
     int channel;
     const QByteArray bytes(pBuffer, int(count));
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         HandleState *pState = lookup(handle, Call::Write, status);
         if (!pState)
             return status;
@@ -478,7 +477,7 @@ quint32 USBFtdiEmulatedBus::write(Handle handle, const char *pBuffer, quint32 co
         if (pUnit->acceptsLine(line)) {
             pUnit->receive(bytes);
         } else {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             logBytes(LogEntry::Lost, chipIndex, channel, bytes);
         }
     }
@@ -488,7 +487,7 @@ quint32 USBFtdiEmulatedBus::write(Handle handle, const char *pBuffer, quint32 co
 
 quint32 USBFtdiEmulatedBus::getQueueStatus(Handle handle, quint32 &rxBytes)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     HandleState *pState = lookup(handle, Call::GetQueueStatus, status);
     if (!pState)
@@ -499,7 +498,7 @@ quint32 USBFtdiEmulatedBus::getQueueStatus(Handle handle, quint32 &rxBytes)
 
 quint32 USBFtdiEmulatedBus::getStatus(Handle handle, quint32 &rxBytes, quint32 &txBytes, quint32 &eventStatus)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     HandleState *pState = lookup(handle, Call::GetStatus, status);
     if (!pState)
@@ -513,7 +512,7 @@ quint32 USBFtdiEmulatedBus::getStatus(Handle handle, quint32 &rxBytes, quint32 &
 quint32 USBFtdiEmulatedBus::configure(Handle handle, Call call, const QString &text,
                                       const std::function<void(HandleState &)> &apply)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_handles.constFind(handle);
     if (it != m_handles.constEnd())
         logCall(it.value()->chip, it.value()->channel, text);
@@ -601,7 +600,7 @@ quint32 USBFtdiEmulatedBus::release(Handle handle)
 quint32 USBFtdiEmulatedBus::getDeviceInfo(Handle handle, quint32 &type, quint32 &id, QByteArray &serialNumber,
                                           QByteArray &description)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     HandleState *pState = lookup(handle, Call::GetDeviceInfo, status);
     if (!pState)
@@ -616,7 +615,7 @@ quint32 USBFtdiEmulatedBus::getDeviceInfo(Handle handle, quint32 &type, quint32 
 
 quint32 USBFtdiEmulatedBus::eeRead(Handle handle, ProgramData &data)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     const auto it = m_handles.constFind(handle);
     if (it != m_handles.constEnd())
@@ -641,7 +640,7 @@ quint32 USBFtdiEmulatedBus::eeRead(Handle handle, ProgramData &data)
 
 quint32 USBFtdiEmulatedBus::eepromRead(Handle handle, const EepromHeader &header, QByteArray &serialNumber)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     quint32 status;
     const auto it = m_handles.constFind(handle);
     if (it != m_handles.constEnd())

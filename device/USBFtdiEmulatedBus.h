@@ -5,13 +5,13 @@
 #include "USBFtdiLineSettings.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QStringList>
 #include <QVector>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // A bus of virtual FTDI chips in place of the driver library, for tests and
@@ -152,7 +152,7 @@ private:
     // A configuration call: find the handle, log the call, apply it.
     quint32 configure(Handle handle, Call call, const QString &text, const std::function<void(HandleState &)> &apply);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex; // a standard mutex, so ThreadSanitizer sees every hand-over
     std::vector<std::unique_ptr<ChipState>> m_chips;
     QHash<Handle, std::shared_ptr<HandleState>> m_handles;
     Handle m_nextHandle = 0x100;

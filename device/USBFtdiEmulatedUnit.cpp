@@ -18,26 +18,26 @@ bool USBFtdiEmulatedUnit::isAccepting(quint8 status)
 
 void USBFtdiEmulatedUnit::setCommand(quint8 commandByte, const Command &command)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_commands.insert(commandByte, command);
 }
 
 void USBFtdiEmulatedUnit::removeCommand(quint8 commandByte)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_commands.remove(commandByte);
 }
 
 void USBFtdiEmulatedUnit::setExpectedLine(Line line, quint32 baudRate)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_line = line;
     m_expectedBaudRate = baudRate;
 }
 
 bool USBFtdiEmulatedUnit::acceptsLine(const USBFtdiLineSettings &line) const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     switch (m_line) {
     case Line::Serial8E1: return line.isSerial8E1(m_expectedBaudRate);
     case Line::SyncFifo: return line.bitMode == 0x40;
@@ -48,7 +48,7 @@ bool USBFtdiEmulatedUnit::acceptsLine(const USBFtdiLineSettings &line) const
 
 void USBFtdiEmulatedUnit::setPacketMode(bool on)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_packetMode = on;
     m_state = State::Idle;
     m_data.clear();
@@ -57,37 +57,37 @@ void USBFtdiEmulatedUnit::setPacketMode(bool on)
 
 bool USBFtdiEmulatedUnit::isPacketMode() const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_packetMode;
 }
 
 void USBFtdiEmulatedUnit::injectFault(const Fault &fault)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_faults.append(fault);
 }
 
 void USBFtdiEmulatedUnit::clearFaults()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     m_faults.clear();
 }
 
 int USBFtdiEmulatedUnit::commandCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_commandCount;
 }
 
 QByteArray USBFtdiEmulatedUnit::commandLog() const
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     return m_commandLog;
 }
 
 void USBFtdiEmulatedUnit::releaseLateReplies()
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     const QList<QByteArray> replies = m_lateReplies;
     m_lateReplies.clear();
     for (const QByteArray &reply : replies)
@@ -100,7 +100,7 @@ void USBFtdiEmulatedUnit::sendStream07(const QByteArray &payload)
     packet.append(char(PacketShortStream));
     packet.append(char(quint8(payload.size())));
     packet.append(payload.left(255));
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     sendToHost(packet);
 }
 
@@ -115,7 +115,7 @@ void USBFtdiEmulatedUnit::sendStream08(quint8 stream, const QByteArray &payload,
     if (badCheck)
         packet[6] = char(packet[6] ^ 0x01);
     packet.append(payload);
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     sendToHost(packet);
 }
 
@@ -134,7 +134,7 @@ bool USBFtdiEmulatedUnit::takeFault(Fault::Kind kind, Fault *pFault)
 
 void USBFtdiEmulatedUnit::receive(const QByteArray &bytes)
 {
-    QMutexLocker lock(&m_mutex);
+    Lock lock(m_mutex);
     for (const char c : bytes) {
         const quint8 byte = quint8(c);
         switch (m_state) {

@@ -5,9 +5,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QRecursiveMutex>
 
 #include <functional>
+#include <mutex>
 
 // Byte-exchange engine of an emulated unit, driven by a command table.
 //
@@ -112,7 +112,8 @@ public:
     static bool isAccepting(quint8 status);
 
 protected:
-    QRecursiveMutex &mutex() const { return m_mutex; }
+    using Lock = std::lock_guard<std::recursive_mutex>;
+    std::recursive_mutex &mutex() const { return m_mutex; }
 
 private:
     enum class State { Idle, Data, PacketHeader, PacketPayload };
@@ -124,7 +125,7 @@ private:
     void endCommand();
     void sendPacketReply(quint32 id, quint8 status, const QByteArray &payload);
 
-    mutable QRecursiveMutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
     QHash<quint8, Command> m_commands;
     Line m_line = Line::Serial8E1;
     quint32 m_expectedBaudRate = 500000;

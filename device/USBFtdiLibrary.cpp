@@ -2,8 +2,7 @@
 
 #include "USBFtdiStatus.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -33,14 +32,14 @@ public:
     quint32 release(Handle) override { return USBFtdiStatus::InvalidHandle; }
 };
 
-QMutex g_libraryMutex;
+std::mutex g_libraryMutex;
 std::shared_ptr<USBFtdiILibrary> g_pLibrary;
 
 } // namespace
 
 std::shared_ptr<USBFtdiILibrary> USBFtdiLibrary::current()
 {
-    QMutexLocker lock(&g_libraryMutex);
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
     if (!g_pLibrary)
         g_pLibrary = std::make_shared<NoDevicesLibrary>();
     return g_pLibrary;
@@ -48,6 +47,6 @@ std::shared_ptr<USBFtdiILibrary> USBFtdiLibrary::current()
 
 void USBFtdiLibrary::setCurrent(const std::shared_ptr<USBFtdiILibrary> &pLibrary)
 {
-    QMutexLocker lock(&g_libraryMutex);
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
     g_pLibrary = pLibrary ? pLibrary : std::make_shared<NoDevicesLibrary>();
 }

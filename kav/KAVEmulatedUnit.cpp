@@ -1,6 +1,5 @@
 #include "KAVEmulatedUnit.h"
 
-#include <QMutexLocker>
 #include <QtEndian>
 
 namespace {
@@ -68,13 +67,13 @@ KAVEmulatedUnit::KAVEmulatedUnit(const Setup &setup)
 
 KAVEmulatedUnit::Setup KAVEmulatedUnit::getSetup() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     return m_setup;
 }
 
 QByteArray KAVEmulatedUnit::getSignaturePage() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     QByteArray page(qMax(m_setup.pageSize, 100), '\0');
     page[0] = char(0x35);
     page[1] = char(0x72);
@@ -107,13 +106,13 @@ QByteArray KAVEmulatedUnit::getSignaturePage() const
 
 QByteArray KAVEmulatedUnit::getTableFlash() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     return m_tableFlash;
 }
 
 QByteArray KAVEmulatedUnit::getStyleFlash() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     return m_styleFlash;
 }
 
@@ -126,31 +125,31 @@ static QByteArray fitted(const QByteArray &bytes, int size)
 
 void KAVEmulatedUnit::setTableFlash(const QByteArray &bytes)
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     m_tableFlash = fitted(bytes, m_tableFlash.size());
 }
 
 void KAVEmulatedUnit::setStyleFlash(const QByteArray &bytes)
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     m_styleFlash = fitted(bytes, m_styleFlash.size());
 }
 
 bool KAVEmulatedUnit::isProgramming() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     return m_programming;
 }
 
 int KAVEmulatedUnit::getSessionClearCount() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     return m_sessionClears;
 }
 
 QList<int> KAVEmulatedUnit::getErasedSectors() const
 {
-    QMutexLocker lock(&mutex());
+    Lock lock(mutex());
     return m_erasedSectors;
 }
 
