@@ -1,6 +1,7 @@
 #include "AssertRecorder.h"
 #include "DeviceHandshakeProtocol.h"
 #include "DeviceRequestEvent.h"
+#include "EmulatedChannel.h"
 #include "TestRequest.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiEmulatedUnit.h"
@@ -60,6 +61,7 @@ class tst_Handshake : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<EmulatedChannel> m_pChannel;
     std::shared_ptr<USBFtdiEmulatedBus> m_pBus;
     std::shared_ptr<USBFtdiEmulatedUnit> m_pUnit;
     std::shared_ptr<USBFtdiSocket> m_pSocket;
@@ -70,11 +72,11 @@ class tst_Handshake : public QObject
 private slots:
     void init()
     {
-        m_pBus = std::make_shared<USBFtdiEmulatedBus>();
-        USBFtdiEmulatedBus::Chip chip;
-        chip.serialNumber = "VKah00901";
-        m_pBus->addChip(chip);
-        m_pUnit = std::make_shared<USBFtdiEmulatedUnit>();
+        m_pChannel = std::make_unique<EmulatedChannel>();
+        QVERIFY2(m_pChannel->openResult.isSuccess(), qPrintable(m_pChannel->openResult.message()));
+        m_pBus = m_pChannel->pBus;
+        m_pUnit = m_pChannel->pUnit;
+        m_pSocket = m_pChannel->pSocket;
         m_pUnit->setCommand(CmdPlain, {});
         USBFtdiEmulatedUnit::Command data;
         data.dataLength = 2;
@@ -93,11 +95,6 @@ private slots:
         USBFtdiEmulatedUnit::Command info;
         info.reply = QByteArray::fromHex("ff010001");
         m_pUnit->setCommand(CmdInfo, info);
-        m_pBus->attachUnit(0, 0, m_pUnit);
-        USBFtdiLibrary::setCurrent(m_pBus);
-
-        m_pSocket = std::make_shared<USBFtdiSocket>(0);
-        QVERIFY(m_pSocket->open(500000).isSuccess());
         m_pProtocol = std::make_shared<DeviceHandshakeProtocol>();
         m_pProtocol->setSocket(m_pSocket);
         m_pBus->clearLog();
@@ -107,8 +104,9 @@ private slots:
     {
         m_pProtocol.reset();
         m_pSocket.reset();
-        USBFtdiLibrary::setCurrent(nullptr);
+        m_pUnit.reset();
         m_pBus.reset();
+        m_pChannel.reset();
     }
 
     void exchange_data()

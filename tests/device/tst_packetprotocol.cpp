@@ -3,6 +3,7 @@
 #include "DevicePacketProtocol.h"
 #include "DevicePacketStreamEvent.h"
 #include "DeviceRequestEvent.h"
+#include "EmulatedChannel.h"
 #include "TestRequest.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiEmulatedUnit.h"
@@ -80,6 +81,7 @@ class tst_PacketProtocol : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<EmulatedChannel> m_pChannel;
     std::shared_ptr<USBFtdiEmulatedBus> m_pBus;
     std::shared_ptr<USBFtdiEmulatedUnit> m_pUnit;
     std::shared_ptr<USBFtdiSocket> m_pSocket;
@@ -99,11 +101,11 @@ class tst_PacketProtocol : public QObject
 private slots:
     void init()
     {
-        m_pBus = std::make_shared<USBFtdiEmulatedBus>();
-        USBFtdiEmulatedBus::Chip chip;
-        chip.serialNumber = "VKbh00901";
-        m_pBus->addChip(chip);
-        m_pUnit = std::make_shared<USBFtdiEmulatedUnit>();
+        m_pChannel = std::make_unique<EmulatedChannel>();
+        QVERIFY2(m_pChannel->openResult.isSuccess(), qPrintable(m_pChannel->openResult.message()));
+        m_pBus = m_pChannel->pBus;
+        m_pUnit = m_pChannel->pUnit;
+        m_pSocket = m_pChannel->pSocket;
         m_pUnit->setPacketMode(true);
         USBFtdiEmulatedUnit::Command hello;
         hello.reply = "abc";
@@ -112,11 +114,6 @@ private slots:
         echo.dataLength = 2;
         echo.handle = [](const QByteArray &data) { return USBFtdiEmulatedUnit::Answer{0, data}; };
         m_pUnit->setCommand(CmdEcho, echo);
-        m_pBus->attachUnit(0, 0, m_pUnit);
-        USBFtdiLibrary::setCurrent(m_pBus);
-
-        m_pSocket = std::make_shared<USBFtdiSocket>(0);
-        QVERIFY(m_pSocket->open(500000).isSuccess());
         m_pProtocol = std::make_shared<DevicePacketProtocol>();
         m_pProtocol->setSocket(m_pSocket);
         m_pProtocol->setPollInterval(500);
@@ -127,8 +124,9 @@ private slots:
     {
         m_pProtocol.reset();
         m_pSocket.reset();
-        USBFtdiLibrary::setCurrent(nullptr);
+        m_pUnit.reset();
         m_pBus.reset();
+        m_pChannel.reset();
     }
 
     void requestAndReply()
