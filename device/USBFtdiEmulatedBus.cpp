@@ -33,7 +33,7 @@ private:
 
 struct USBFtdiEmulatedBus::ChipState
 {
-    Chip spec;
+    Chip config;
     bool plugged = true;
     int generation = 0; // bumped by unplug: handles of an earlier plug-in stay dead
     std::shared_ptr<USBFtdiIEmulatedUnit> units[2];
@@ -73,7 +73,7 @@ int USBFtdiEmulatedBus::addChip(const Chip &chip)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto pState = std::make_unique<ChipState>();
-    pState->spec = chip;
+    pState->config = chip;
     const int index = int(m_chips.size());
     for (int channel = 0; channel < 2; ++channel)
         pState->links[channel] = std::make_unique<ChannelLink>(this, index, channel);
@@ -229,8 +229,8 @@ QVector<USBFtdiEmulatedBus::Listed> USBFtdiEmulatedBus::listedChannels() const
         const ChipState &state = *m_chips[chip];
         if (!state.plugged)
             continue;
-        for (int channel = 0; channel < channelCount(state.spec.type); ++channel) {
-            if (state.spec.listedChannels & (1u << channel))
+        for (int channel = 0; channel < channelCount(state.config.type); ++channel) {
+            if (state.config.listedChannels & (1u << channel))
                 result.append({chip, channel});
         }
     }
@@ -239,19 +239,19 @@ QVector<USBFtdiEmulatedBus::Listed> USBFtdiEmulatedBus::listedChannels() const
 
 USBFtdiListEntry USBFtdiEmulatedBus::entryFor(int chip, int channel) const
 {
-    const Chip &spec = m_chips[chip]->spec;
+    const Chip &config = m_chips[chip]->config;
     USBFtdiListEntry entry;
-    entry.flags = spec.flags;
-    entry.type = spec.type;
-    entry.id = spec.id;
-    entry.locationId = spec.locationId;
-    entry.serialNumber = spec.serialNumber;
-    entry.description = spec.description;
-    if (channelCount(spec.type) == 2) {
+    entry.flags = config.flags;
+    entry.type = config.type;
+    entry.id = config.id;
+    entry.locationId = config.locationId;
+    entry.serialNumber = config.serialNumber;
+    entry.description = config.description;
+    if (channelCount(config.type) == 2) {
         const char letter = channel == 0 ? 'A' : 'B';
         entry.serialNumber.append(letter);
         entry.description.append(' ').append(letter);
-        entry.locationId = spec.locationId + 1 + quint32(channel);
+        entry.locationId = config.locationId + 1 + quint32(channel);
     }
     // the list record holds zero-terminated fields of 16 and 64 bytes
     entry.serialNumber.truncate(15);
@@ -623,9 +623,9 @@ quint32 USBFtdiEmulatedBus::eeRead(Handle handle, ProgramData &data)
     HandleState *pState = lookup(handle, Call::EERead, status);
     if (!pState)
         return status;
-    const Chip &spec = m_chips[pState->chip]->spec;
+    const Chip &config = m_chips[pState->chip]->config;
     quint32 version = 0;
-    switch (spec.type) {
+    switch (config.type) {
     case ChipFT232R: version = 2; break;
     case ChipFT2232H: version = 3; break;
     case ChipFT232H: version = 5; break;
@@ -633,8 +633,8 @@ quint32 USBFtdiEmulatedBus::eeRead(Handle handle, ProgramData &data)
     }
     if (data.signature1 != 0x00000000 || data.signature2 != 0xFFFFFFFF || data.version != version)
         return USBFtdiStatus::InvalidParameter;
-    data.serialNumber = spec.programmedSerial.isEmpty() ? spec.serialNumber : spec.programmedSerial;
-    data.description = spec.description;
+    data.serialNumber = config.programmedSerial.isEmpty() ? config.serialNumber : config.programmedSerial;
+    data.description = config.description;
     return USBFtdiStatus::Ok;
 }
 
@@ -649,11 +649,11 @@ quint32 USBFtdiEmulatedBus::eepromRead(Handle handle, const EepromHeader &header
     HandleState *pState = lookup(handle, Call::EEPROMRead, status);
     if (!pState)
         return status;
-    const Chip &spec = m_chips[pState->chip]->spec;
-    if (spec.type != ChipFTX)
+    const Chip &config = m_chips[pState->chip]->config;
+    if (config.type != ChipFTX)
         return USBFtdiStatus::NotSupported;
     if (header.deviceType != ChipFTX || header.structureSize != 56)
         return USBFtdiStatus::InvalidParameter;
-    serialNumber = spec.programmedSerial.isEmpty() ? spec.serialNumber : spec.programmedSerial;
+    serialNumber = config.programmedSerial.isEmpty() ? config.serialNumber : config.programmedSerial;
     return USBFtdiStatus::Ok;
 }
