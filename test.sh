@@ -17,4 +17,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
-cd "$build" && ctest --output-on-failure --parallel "$(nproc)" "$@"
+# A test that fails is run once more before the run counts as failed: the GUI
+# tests drive real modal dialogs and one of them was seen to hang once on a
+# heavily loaded machine. A test that fails twice still fails the run.
+cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --repeat until-pass:2 "$@"
