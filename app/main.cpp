@@ -24,8 +24,10 @@ int main(int argc, char *argv[])
     app.processEvents();
 
     // emulated units instead of USB hardware, for trying the tool out
-    if (KAVDemoUnits::isRequested(QCoreApplication::arguments()))
-        KAVDemoUnits::install();
+    // (with --demo-units=FOLDER they keep their memory in FOLDER between runs)
+    QString demoFolder;
+    if (KAVDemoUnits::isRequested(QCoreApplication::arguments(), &demoFolder))
+        KAVDemoUnits::install(demoFolder);
     else
         USBFtdiLibFtdiLibrary::installSystem(); // real units through libftdi1 when built with it
 

@@ -79,23 +79,79 @@ QList<KAVDemoUnits::Unit> KAVDemoUnits::demoUnits()
     return units;
 }
 
-std::shared_ptr<USBFtdiEmulatedBus> KAVDemoUnits::createBus()
+const char *const KAVDemoUnits::FaultVariable = "ZOLT_DEMO_FAULT";
+
+std::shared_ptr<USBFtdiEmulatedBus> KAVDemoUnits::createBus(const QString &memoryFolder)
 {
     auto pBus = std::make_shared<USBFtdiEmulatedBus>();
-    for (const Unit &demo : demoUnits())
-        addUnit(*pBus, demo.chipType, demo.description, demo.setup);
+    for (const Unit &demo : demoUnits()) {
+        const auto pUnit = addUnit(*pBus, demo.chipType, demo.description, demo.setup);
+        if (!memoryFolder.isEmpty())
+            pUnit->keepMemoryIn(memoryFolder);
+    }
     return pBus;
 }
 
-std::shared_ptr<USBFtdiEmulatedBus> KAVDemoUnits::install()
+std::shared_ptr<USBFtdiEmulatedBus> KAVDemoUnits::install(const QString &memoryFolder)
 {
-    auto pBus = createBus();
+    auto pBus = createBus(memoryFolder);
     pBus->setTiming(USBFtdiEmulatedBus::Timing::Realistic);
+
+    QList<Fault> faults;
+    QString errorText;
+    if (!parseFaults(qEnvironmentVariable(FaultVariable), faults, errorText))
+        qWarning("%s: %s", FaultVariable, qPrintable(errorText));
+    for (const Fault &fault : faults) {
+        for (int chip = 0; chip < pBus->chipCount(); ++chip) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const auto pUnit = std::dynamic_pointer_cast<KAVEmulatedUnit>(pBus->getUnit(chip, channel));
+                if (pUnit && pUnit->getSetup().serialNumber == fault.serialNumber)
+                    pUnit->injectFault(fault.fault);
+            }
+        }
+    }
+
     USBFtdiLibrary::setCurrent(pBus);
     return pBus;
 }
 
-bool KAVDemoUnits::isRequested(const QStringList &arguments)
+bool KAVDemoUnits::isRequested(const QStringList &arguments, QString *pFolder)
 {
-    return arguments.contains(QStringLiteral("--demo-units"), Qt::CaseSensitive);
+    const QString name = QStringLiteral("--demo-units");
+    for (const QString &argument : arguments) {
+        if (argument == name || argument.startsWith(name + QLatin1Char('='))) {
+            if (pFolder)
+                *pFolder = argument.mid(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KAVDemoUnits::parseFaults(const QString &text, QList<Fault> &faults, QString &errorText)
+{
+    faults.clear();
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.trimmed().split(QLatin1Char(':'));
+        bool ok[3] = {false, false, false};
+        Fault fault;
+        int status = -1;
+        if (parts.count() == 4) {
+            fault.serialNumber = parts.at(0).toLatin1();
+            fault.fault.kind = USBFtdiEmulatedUnit::Fault::Status;
+            fault.fault.commandByte = parts.at(1).toInt(&ok[0], 0);
+            fault.fault.occurrence = parts.at(2).toInt(&ok[1]);
+            status = parts.at(3).toInt(&ok[2], 0);
+            fault.fault.value = quint8(status);
+            fault.fault.ackNumber = 1;
+        }
+        if (!ok[0] || !ok[1] || !ok[2] || fault.fault.commandByte < 0 || fault.fault.commandByte > 0xFF
+            || fault.fault.occurrence < 1 || status < 0 || status > 0xFF) {
+            errorText = QStringLiteral("\"%1\" is not SERIAL:COMMAND:OCCURRENCE:STATUS").arg(item);
+            faults.clear();
+            return false;
+        }
+        faults.append(fault);
+    }
+    return true;
 }

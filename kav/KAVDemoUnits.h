@@ -31,10 +31,26 @@ public:
     // One unit of each supported family and firmware generation on a mix of
     // chips, and one unit the tool must not list.
     static QList<Unit> demoUnits();
-    // A bus carrying demoUnits(), in instant timing.
-    static std::shared_ptr<USBFtdiEmulatedBus> createBus();
-    // createBus() with realistic timing, installed as the process's FTDI library.
-    static std::shared_ptr<USBFtdiEmulatedBus> install();
+    // A bus carrying demoUnits(), in instant timing. With a memory folder each
+    // unit keeps its flash there (KAVEmulatedUnit::keepMemoryIn).
+    static std::shared_ptr<USBFtdiEmulatedBus> createBus(const QString &memoryFolder = QString());
+    // createBus() with realistic timing, installed as the process's FTDI
+    // library. Faults named in the environment variable FaultVariable are
+    // injected, so a failing unit can be tried out as well.
+    static std::shared_ptr<USBFtdiEmulatedBus> install(const QString &memoryFolder = QString());
 
-    static bool isRequested(const QStringList &arguments);
+    // "--demo-units" or "--demo-units=FOLDER"; pFolder receives FOLDER, empty for the first form.
+    static bool isRequested(const QStringList &arguments, QString *pFolder = nullptr);
+
+    // "SERIAL:COMMAND:OCCURRENCE:STATUS[,…]": the OCCURRENCE-th arrival of the
+    // command byte (0x25 or 37) at the unit with that serial number is refused
+    // with STATUS at its first acknowledgement.
+    static const char *const FaultVariable; // "ZOLT_DEMO_FAULT"
+    struct Fault
+    {
+        QByteArray serialNumber;
+        USBFtdiEmulatedUnit::Fault fault;
+    };
+    // False with errorText set when the text does not follow the form above.
+    static bool parseFaults(const QString &text, QList<Fault> &faults, QString &errorText);
 };

@@ -1,5 +1,8 @@
 #include "KAVEmulatedUnit.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -63,6 +66,12 @@ KAVEmulatedUnit::KAVEmulatedUnit(const Setup &setup)
     , m_pageBuffer(setup.pageSize, char(0xFF))
 {
     buildCommands();
+}
+
+KAVEmulatedUnit::~KAVEmulatedUnit()
+{
+    // a failed upload never leaves programming mode, yet its traces stay on a real unit too
+    saveMemory();
 }
 
 KAVEmulatedUnit::Setup KAVEmulatedUnit::getSetup() const
@@ -153,6 +162,47 @@ QList<int> KAVEmulatedUnit::getErasedSectors() const
     return m_erasedSectors;
 }
 
+QString KAVEmulatedUnit::getMemoryFile(bool style) const
+{
+    Lock lock(mutex());
+    if (m_memoryFolder.isEmpty())
+        return QString();
+    const QString name = QString::fromLatin1(m_setup.serialNumber) + (style ? QStringLiteral(".style") : QStringLiteral(".table"));
+    return QDir(m_memoryFolder).absoluteFilePath(name);
+}
+
+void KAVEmulatedUnit::keepMemoryIn(const QString &folder)
+{
+    Lock lock(mutex());
+    m_memoryFolder = folder;
+    m_memoryChanged = false;
+    for (const bool style : {false, true}) {
+        QFile file(getMemoryFile(style));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QByteArray &area = style ? m_styleFlash : m_tableFlash;
+        area = fitted(bytes, area.size());
+    }
+}
+
+void KAVEmulatedUnit::saveMemory()
+{
+    Lock lock(mutex());
+    if (m_memoryFolder.isEmpty() || !m_memoryChanged)
+        return;
+    m_memoryChanged = false;
+    QDir().mkpath(m_memoryFolder);
+    for (const bool style : {false, true}) {
+        const QByteArray &area = style ? m_styleFlash : m_tableFlash;
+        int used = area.size();
+        while (used > 0 && quint8(area.at(used - 1)) == 0xFF)
+            --used;
+        QSaveFile file(getMemoryFile(style));
+        if (!file.open(QIODevice::WriteOnly) || file.write(area.constData(), used) != used || !file.commit())
+            qWarning("Unable to keep the memory of unit %s in \"%s\"", m_setup.serialNumber.constData(),
+                     qPrintable(file.fileName()));
+    }
+}
+
 quint8 KAVEmulatedUnit::gate(bool needsProgramming) const
 {
     if (m_busy > 0)
@@ -180,14 +230,27 @@ void KAVEmulatedUnit::buildCommands()
     };
 
     setCommand(EnterProgramming, simple(false, [this] { m_programming = true; return Ok; }));
-    setCommand(LeaveProgramming, simple(false, [this] { m_programming = false; return Ok; }));
-    setCommand(EraseStyle, simple(true, [this] { m_styleFlash.fill(char(0xFF)); return Ok; }));
-    setCommand(EraseTable, simple(true, [this] { m_tableFlash.fill(char(0xFF)); return Ok; }));
+    setCommand(LeaveProgramming, simple(false, [this] {
+        m_programming = false;
+        saveMemory();
+        return Ok;
+    }));
+    setCommand(EraseStyle, simple(true, [this] {
+        m_styleFlash.fill(char(0xFF));
+        m_memoryChanged = true;
+        return Ok;
+    }));
+    setCommand(EraseTable, simple(true, [this] {
+        m_tableFlash.fill(char(0xFF));
+        m_memoryChanged = true;
+        return Ok;
+    }));
     setCommand(ProgramStylePage, simple(true, [this] {
         const int offset = m_page * m_setup.pageSize;
         if (m_page < 0 || offset + m_setup.pageSize > m_styleFlash.size())
             return NotRecognised;
         program(m_styleFlash, offset, m_pageBuffer);
+        m_memoryChanged = true;
         return Ok;
     }));
     setCommand(ProgramTablePage, simple(true, [this] {
@@ -195,6 +258,7 @@ void KAVEmulatedUnit::buildCommands()
         if (m_page < 0 || offset + m_setup.pageSize > m_tableFlash.size())
             return NotRecognised;
         program(m_tableFlash, offset, m_pageBuffer);
+        m_memoryChanged = true;
         if (m_setup.olderGeneration)
             m_busy = m_setup.busyAfterPage;
         return Ok;
@@ -206,6 +270,7 @@ void KAVEmulatedUnit::buildCommands()
         const int size = qMin(SectorPages * m_setup.pageSize, m_tableFlash.size() - first);
         m_tableFlash.replace(first, size, QByteArray(size, char(0xFF)));
         m_erasedSectors.append(m_pendingSector);
+        m_memoryChanged = true;
         m_pendingSector = -1;
         return Ok;
     }));

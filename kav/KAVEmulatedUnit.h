@@ -39,7 +39,8 @@
 // WritePage answers 3 ("not unlocked for write").
 //
 // Tests read the flash back with getTableFlash() / getStyleFlash() and may
-// preset it with setTableFlash() / setStyleFlash(). Faults, packet mode and the
+// preset it with setTableFlash() / setStyleFlash(). keepMemoryIn() makes the
+// flash outlive the process (the demo units' memory folder). Faults, packet mode and the
 // command log come from USBFtdiEmulatedUnit.
 class KAVEmulatedUnit : public USBFtdiEmulatedUnit
 {
@@ -81,6 +82,7 @@ public:
 
     KAVEmulatedUnit();
     explicit KAVEmulatedUnit(const Setup &setup);
+    ~KAVEmulatedUnit() override;
 
     Setup getSetup() const;
     // The signature page as the unit sends it (without the two trailing bytes).
@@ -95,11 +97,19 @@ public:
     // Sectors erased by 0x26 + 0x27, in order.
     QList<int> getErasedSectors() const;
 
+    // Keeps the flash in folder as "SERIAL.table" and "SERIAL.style": reads
+    // them now (a missing file is erased flash) and writes them back, without
+    // their trailing 0xFF bytes, whenever the unit leaves programming mode
+    // after a change and when it is destroyed with changes unsaved.
+    void keepMemoryIn(const QString &folder);
+    QString getMemoryFile(bool style) const;
+
 private:
     void buildCommands();
     // Status 2 while the older generation is busy, 1 outside programming mode.
     quint8 gate(bool needsProgramming) const;
     static void program(QByteArray &area, int offset, const QByteArray &buffer);
+    void saveMemory();
 
     Setup m_setup;
     QByteArray m_tableFlash;
@@ -112,4 +122,6 @@ private:
     int m_busy = 0;
     int m_sessionClears = 0;
     QList<int> m_erasedSectors;
+    QString m_memoryFolder;
+    bool m_memoryChanged = false;
 };

@@ -66,9 +66,14 @@ private slots:
 
     void switchIsExact()
     {
-        QVERIFY(KAVDemoUnits::isRequested({"ZoltProgrammer", "--demo-units"}));
+        QString folder = "unset";
+        QVERIFY(KAVDemoUnits::isRequested({"ZoltProgrammer", "--demo-units"}, &folder));
+        QCOMPARE(folder, QString());
         QVERIFY(!KAVDemoUnits::isRequested({"ZoltProgrammer", "--Demo-units"}));
-        QVERIFY(!KAVDemoUnits::isRequested({"ZoltProgrammer", "--demo-units=1"}));
+        QVERIFY(!KAVDemoUnits::isRequested({"ZoltProgrammer", "--demo-unitsX"}));
+        // the units keep their memory in the folder given
+        QVERIFY(KAVDemoUnits::isRequested({"ZoltProgrammer", "--demo-units=my units"}, &folder));
+        QCOMPARE(folder, QString("my units"));
     }
 
     void listsTheDemoUnits()

@@ -1,0 +1,78 @@
+#include "CliCommand.h"
+
+#include "CliConsole.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+CliCommand::CliCommand(const QString &name, const QString &arguments, const QString &summary)
+    : m_name(name)
+    , m_arguments(arguments)
+    , m_summary(summary)
+{
+}
+
+CliCommand::~CliCommand() = default;
+
+int CliCommand::execute(const QStringList &arguments, CliConsole &console)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(m_summary);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    setUpParser(parser);
+
+    if (!parser.parse(QStringList{QStringLiteral("zolt-cli")} + prepareArguments(arguments)))
+        return usageError(console, parser.errorText());
+    if (parser.isSet(help)) {
+        // Qt's first line names the program only; ours names the command too
+        QString text = parser.helpText();
+        const int firstLineEnd = text.indexOf(QLatin1Char('\n'));
+        text.replace(0, firstLineEnd,
+                     QStringLiteral("Usage: zolt-cli %1 [options] %2").arg(m_name, m_arguments).trimmed());
+        console.out() << text;
+        console.out().flush();
+        return Success;
+    }
+    return run(parser, console);
+}
+
+bool CliCommand::parseVersion(const QString &text, int &major, int &minor)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})(?:\\.(\\d{1,5}))?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    major = match.captured(1).toInt();
+    minor = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
+    return true;
+}
+
+int CliCommand::usageError(CliConsole &console, const QString &text) const
+{
+    console.printError(QStringLiteral("zolt-cli %1: %2").arg(m_name, text));
+    console.printError(QStringLiteral("Try \"zolt-cli %1 --help\".").arg(m_name));
+    return UsageError;
+}
+
+bool CliCommand::intOption(const QCommandLineParser &parser, const QString &name, int &value,
+                           CliConsole &console) const
+{
+    bool ok = false;
+    value = parser.value(name).toInt(&ok);
+    if (!ok)
+        usageError(console, QStringLiteral("--%1 needs a whole number, not \"%2\".").arg(name, parser.value(name)));
+    return ok;
+}
+
+bool CliCommand::writeBytes(const QString &fileName, const QByteArray &bytes, CliConsole &console)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        console.printError(QStringLiteral("Unable to write \"%1\": %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class CliConsole;
+class QCommandLineParser;
+
+// One subcommand of zolt-cli: its options, its help and its work.
+class CliCommand
+{
+public:
+    enum ExitCode {
+        Success = 0,
+        Failure = 1,    // a device or data failure
+        UsageError = 2, // the command line was wrong
+    };
+
+    // arguments: the positional arguments as the usage line shows them.
+    CliCommand(const QString &name, const QString &arguments, const QString &summary);
+    virtual ~CliCommand();
+
+    QString getName() const { return m_name; }
+    QString getSummary() const { return m_summary; }
+    // Fonts need a GUI application object; every other command makes do with a core one.
+    virtual bool needsFonts() const { return false; }
+
+    // Parses the arguments that follow the command name, answers --help, runs.
+    int execute(const QStringList &arguments, CliConsole &console);
+
+    // "MAJOR.MINOR" (or "MAJOR", minor 0); false for anything else.
+    static bool parseVersion(const QString &text, int &major, int &minor);
+
+protected:
+    virtual void setUpParser(QCommandLineParser &parser) = 0;
+    // Rewrites arguments QCommandLineParser cannot take as they are.
+    virtual QStringList prepareArguments(const QStringList &arguments) { return arguments; }
+    virtual int run(const QCommandLineParser &parser, CliConsole &console) = 0;
+
+    // Prints "zolt-cli NAME: text" and the hint to --help; returns UsageError.
+    int usageError(CliConsole &console, const QString &text) const;
+    // Writes bytes to fileName through a save file (an old file survives a
+    // failed write); prints the failure and gives false.
+    static bool writeBytes(const QString &fileName, const QByteArray &bytes, CliConsole &console);
+    // A whole number option; false with a usage message when it is not one.
+    bool intOption(const QCommandLineParser &parser, const QString &name, int &value, CliConsole &console) const;
+
+private:
+    QString m_name;
+    QString m_arguments;
+    QString m_summary;
+};

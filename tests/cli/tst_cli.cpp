@@ -1,0 +1,285 @@
+#include "CliRun.h"
+#include "KAVStyling.h"
+#include "KAV_III_ApplicationStream.h"
+#include "KAV_I_ApplicationStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void checkFiles_data();
+    void checkFiles();
+    void usageErrors_data();
+    void usageErrors();
+    void helpForEveryCommand();
+
+    void listDemoUnits();
+    void listWithoutUnits();
+    void infoReadsTheSignature();
+    void infoRefusesUnknownAndUnsupportedUnits_data();
+    void infoRefusesUnknownAndUnsupportedUnits();
+
+    void styleImageMatchesTheEncoder_data();
+    void styleImageMatchesTheEncoder();
+    void styleImageShowsTheTabsError();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QByteArray read(const QString &name) const;
+
+    std::unique_ptr<QTemporaryDir> m_pDir;
+};
+
+void tst_cli::init()
+{
+    m_pDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pDir->isValid());
+}
+
+QString tst_cli::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_pDir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray tst_cli::read(const QString &name) const
+{
+    QFile file(m_pDir->filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void tst_cli::checkFiles_data()
+{
+    QTest::addColumn<QStringList>("files"); // name, contents, name, contents, ...
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString good = QStringLiteral("Alpha::bm\t10:60\t0\t-20:5\t0.01\t7.83\nBeta\t100");
+    QTest::newRow("good") << QStringList{"good.txt", good} << 0
+                          << QStringList{"good.txt: OK, 2 programs, 4 entries, total duration 0:07:05"};
+    // LF file: the empty line does not count
+    QTest::newRow("bad") << QStringList{"bad.txt", "X\t10:abc\nY\t5\n\nZ\tabc:10\t5\n"} << 1
+                         << QStringList{"bad.txt:1: Invalid duration entry [line 1].",
+                                        "bad.txt:3: Invalid frequency entry [line 3].",
+                                        "bad.txt: refused, 2 problems; read: 2 programs, 2 entries, "
+                                        "total duration 0:06:00"};
+    QTest::newRow("CR LF file") << QStringList{"crlf.txt", "A\t1:1\r\n\r\nB\tx:1\r\n"} << 1
+                                << QStringList{"crlf.txt:3: Invalid frequency entry [line 3].",
+                                               "crlf.txt: refused, 1 problem; read: 1 program, 1 entry, "
+                                               "total duration 0:00:01"};
+
+    QStringList twelve;
+    QString twelveBad;
+    for (int line = 1; line <= 12; ++line)
+        twelveBad += QStringLiteral("P%1\t10:x\n").arg(line);
+    for (int line = 1; line <= 10; ++line)
+        twelve << QStringLiteral("many.txt:%1: Invalid duration entry [line %1].").arg(line);
+    twelve << "many.txt: refused, 10 or more problems; read: 0 programs, 0 entries, total duration 0:00:00";
+    QTest::newRow("ten messages at most") << QStringList{"many.txt", twelveBad} << 1 << twelve;
+
+    QTest::newRow("one bad file fails the run")
+        << QStringList{"good.txt", "A\t50:3600", "missing.txt", QString()} << 1
+        << QStringList{"good.txt: OK, 1 program, 1 entry, total duration 1:00:00",
+                       "missing.txt: Unable to open \"missing.txt\"."};
+}
+
+void tst_cli::checkFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+
+    QStringList arguments{"check"};
+    for (int i = 0; i < files.count(); i += 2) {
+        if (files.at(i) != QLatin1String("missing.txt"))
+            write(files.at(i), files.at(i + 1).toUtf8());
+        arguments << files.at(i);
+    }
+    const CliRun run = CliRun::run(arguments, m_pDir->path());
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.outLines(), lines);
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void tst_cli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no command") << QStringList() << "Usage: zolt-cli COMMAND";
+    QTest::newRow("unknown command") << QStringList{"flash"} << "unknown command \"flash\"";
+    QTest::newRow("unknown option") << QStringList{"list", "--fast"} << "Unknown option 'fast'";
+    QTest::newRow("check without file") << QStringList{"check"} << "no FILE given";
+    QTest::newRow("info without unit") << QStringList{"info", "--demo-units"} << "--unit SERIAL is needed";
+    QTest::newRow("list with argument") << QStringList{"list", "extra"} << "unexpected argument \"extra\"";
+    QTest::newRow("style family") << QStringList{"style-image", "--family", "KAV-II", "f", "-o", "x"}
+                                  << "--family must be KAV-I or KAV-III";
+    QTest::newRow("style firmware form") << QStringList{"style-image", "--family", "KAV-III", "--firmware", "3.x", "f", "-o", "x"}
+                                         << "--firmware needs MAJOR.MINOR, not \"3.x\"";
+    QTest::newRow("KAV-III needs firmware") << QStringList{"style-image", "--family", "KAV-III", "f", "-o", "x"}
+                                            << "--firmware MAJOR.MINOR is needed for KAV-III";
+    QTest::newRow("style without output") << QStringList{"style-image", "--family", "KAV-I", "f"}
+                                          << "-o IMAGE is needed";
+}
+
+void tst_cli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    const CliRun run = CliRun::run(arguments, m_pDir->path());
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2((run.err + run.out).contains(message), qPrintable(run.describe()));
+    QCOMPARE(QDir(m_pDir->path()).entryList(QDir::Files), QStringList()); // nothing written
+}
+
+void tst_cli::helpForEveryCommand()
+{
+    const CliRun overview = CliRun::run({"--help"});
+    QCOMPARE(overview.exitCode, 0);
+    QStringList commands;
+    bool inList = false;
+    for (const QString &line : overview.outLines()) {
+        if (line == QLatin1String("Commands:"))
+            inList = true;
+        else if (inList && line.startsWith(QLatin1String("  ")))
+            commands << line.simplified().section(QLatin1Char(' '), 0, 0);
+        else
+            inList = false;
+    }
+    QVERIFY2(commands.contains("check") && commands.contains("style-image"), qPrintable(overview.out));
+
+    for (const QString &command : commands) {
+        const CliRun help = CliRun::run({command, "--help"});
+        QVERIFY2(help.exitCode == 0 && help.out.startsWith(QStringLiteral("Usage: zolt-cli %1").arg(command)),
+                 qPrintable(command + "\n" + help.describe()));
+        QCOMPARE(CliRun::run({"help", command}).out, help.out);
+    }
+}
+
+void tst_cli::listDemoUnits()
+{
+    const CliRun run = CliRun::run({"list", "--demo-units"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const QStringList lines = run.outLines();
+    QCOMPARE(lines.count(), 7);
+    QCOMPARE(lines.first().simplified(), QStringLiteral("MODEL SERIAL PRODUCT CHIP SUPPORTED"));
+    // model, serial, product, chip, supported: the unit the tool must not offer says no
+    const QStringList expected{
+        "Ondra Vesta VKah009010001 9/1 FT232R yes",   "Ondra Vesta VKbh009020002 9/2 FT-X yes",
+        "Ondra Vesta VKch032010003 32/1 FT232H yes",  "Ondra Castor VKbh016010004 16/1 FT2232H yes",
+        "KAV-0 VKah022010005 22/1 FT232R yes",        "Ondra Castor VKbh016020006 16/2 FT232R no",
+    };
+    for (int i = 0; i < expected.count(); ++i)
+        QCOMPARE(lines.at(i + 1).simplified(), expected.at(i));
+}
+
+void tst_cli::listWithoutUnits()
+{
+    const CliRun run = CliRun::run({"list"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines(), QStringList{"No units attached."});
+}
+
+void tst_cli::infoReadsTheSignature()
+{
+    // the serial number is matched in any case
+    const CliRun run = CliRun::run({"info", "--demo-units", "--unit", "vkbh016010004"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.outLines(), (QStringList{"Model             Ondra Castor", "Product           16/1",
+                                          "Serial number     VKbh016010004", "Firmware version  3.1",
+                                          "Firmware date     14/3/2022"}));
+}
+
+void tst_cli::infoRefusesUnknownAndUnsupportedUnits_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown") << "VKbh016010099" << "No unit with the serial number VKbh016010099 is attached.";
+    QTest::newRow("unsupported") << "VKbh016020006" << "The unit VKbh016020006 is not supported by this tool.";
+}
+
+void tst_cli::infoRefusesUnknownAndUnsupportedUnits()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, message);
+    const CliRun run = CliRun::run({"info", "--demo-units", "--unit", serial});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.describe()));
+    QCOMPARE(run.out, QString());
+}
+
+void tst_cli::styleImageMatchesTheEncoder_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("firmware");
+    QTest::newRow("KAV-I") << "KAV-I" << QString();
+    // the KAV-III image changes at firmware 3: magic and speaker icons
+    QTest::newRow("KAV-III 2.5") << "KAV-III" << "2.5";
+    QTest::newRow("KAV-III 3.1") << "KAV-III" << "3.1";
+}
+
+void tst_cli::styleImageMatchesTheEncoder()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, firmware);
+
+    const QString folder = qEnvironmentVariable("ZOLT_SOURCE_DIR") + "/styling/samples/" + family;
+    QStringList arguments{"style-image", "--family", family, folder, "-o", "style.img"};
+    if (!firmware.isEmpty())
+        arguments << "--firmware" << firmware;
+    const CliRun run = CliRun::run(arguments, m_pDir->path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+
+    KAVStyling styling;
+    styling.setValue(KAVStyling::StyleFolder, folder);
+    QString error;
+    QVERIFY2(styling.loadStyle(error), qPrintable(error));
+    std::unique_ptr<KAVApplicationStream> pImage;
+    if (family == "KAV-I")
+        pImage = std::make_unique<KAV_I_ApplicationStream>(styling);
+    else
+        pImage = std::make_unique<KAV_III_ApplicationStream>(styling, qMakePair(firmware.left(1).toInt(), 0));
+    QVERIFY2(pImage->isValid(), qPrintable(pImage->errorString()));
+    QVERIFY(read("style.img") == pImage->getImage());
+}
+
+void tst_cli::styleImageShowsTheTabsError()
+{
+    // a complete sample style without one icon
+    const QString sample = qEnvironmentVariable("ZOLT_SOURCE_DIR") + "/styling/samples/KAV-I";
+    const QString folder = m_pDir->filePath("style");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : QDir(sample).entryList(QDir::Files)) {
+        if (name != QLatin1String("upIcon.png"))
+            QVERIFY(QFile::copy(sample + "/" + name, folder + "/" + name));
+    }
+    const QString old = write("style.img", "old image");
+
+    const CliRun run = CliRun::run({"style-image", "--family", "KAV-I", folder, "-o", old}, m_pDir->path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Config error: Unable to find image file \"%1\".")
+                                  .arg(QDir(folder).absoluteFilePath("upIcon.png"))),
+             qPrintable(run.describe()));
+    QCOMPARE(read("style.img"), QByteArray("old image"));
+
+    const CliRun noStyle = CliRun::run({"style-image", "--family", "KAV-I", m_pDir->path(), "-o", "x.img"},
+                                       m_pDir->path());
+    QCOMPARE(noStyle.exitCode, 1);
+    QVERIFY2(noStyle.err.contains("style.fsf: Unable to open style file."), qPrintable(noStyle.describe()));
+}
+
+QTEST_MAIN(tst_cli)
+#include "tst_cli.moc"
