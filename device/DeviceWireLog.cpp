@@ -1,15 +1,14 @@
 #include "DeviceWireLog.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QTime>
 
 #include <deque>
+#include <mutex>
 
 namespace {
 
-QMutex g_mutex;
+std::mutex g_mutex;
 std::deque<QString> g_lines;
 
 } // namespace
@@ -17,7 +16,7 @@ std::deque<QString> g_lines;
 void DeviceWireLog::append(const QString &line)
 {
     const QString stamped = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + line;
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_lines.push_back(stamped);
     if (g_lines.size() > size_t(Capacity))
         g_lines.pop_front();
@@ -25,13 +24,13 @@ void DeviceWireLog::append(const QString &line)
 
 QStringList DeviceWireLog::lines()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return QStringList(g_lines.begin(), g_lines.end());
 }
 
 void DeviceWireLog::clear()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_lines.clear();
 }
 

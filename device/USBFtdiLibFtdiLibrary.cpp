@@ -5,13 +5,13 @@
 #include "USBFtdiStatus.h"
 
 #include <QLoggingCategory>
-#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #ifndef ZOLT_UDEV_RULE_PATH
 #define ZOLT_UDEV_RULE_PATH "/etc/udev/rules.d/60-zoltprogrammer.rules"
@@ -99,7 +99,7 @@ struct USBFtdiLibFtdiLibrary::Listed
 
 struct USBFtdiLibFtdiLibrary::Open
 {
-    QMutex mutex;
+    std::mutex mutex;
     Api::Context context = nullptr; // null once closed
     Listed listed;
     QByteArray received; // fetched from the chip, not read yet
@@ -160,7 +160,7 @@ QString USBFtdiLibFtdiLibrary::permissionText(quint8 bus, const QVector<quint8> 
 
 QString USBFtdiLibFtdiLibrary::openFailureText(int deviceNumber) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_openFailures.value(deviceNumber);
 }
 
@@ -188,13 +188,13 @@ void USBFtdiLibFtdiLibrary::listStrings(const Api::UsbDevice &device, QByteArray
 quint32 USBFtdiLibFtdiLibrary::createDeviceInfoList(quint32 &count)
 {
     count = 0;
-    QMutexLocker listLock(&m_listMutex);
+    std::lock_guard<std::mutex> listLock(m_listMutex);
     QVector<Listed> listed;
     if (!m_listContext)
         m_listContext = m_pApi->newContext();
     if (!m_listContext) {
         qCDebug(lcFtdi) << "libftdi1 cannot start: no USB access";
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_listed.clear();
         return Status::Ok;
     }
@@ -203,7 +203,7 @@ quint32 USBFtdiLibFtdiLibrary::createDeviceInfoList(quint32 &count)
     const int found = m_pApi->findDevices(m_listContext, devices);
     if (found < 0) {
         qCDebug(lcFtdi) << "listing USB devices failed:" << m_pApi->errorString(m_listContext);
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_listed.clear();
         return Status::IoError;
     }
@@ -259,7 +259,7 @@ quint32 USBFtdiLibFtdiLibrary::createDeviceInfoList(quint32 &count)
             it = m_stringCache.erase(it);
     }
 
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (Listed &item : listed) {
         for (const auto &pOpen : qAsConst(m_open)) {
             if (sameDevice(pOpen->listed.device, item.device) && pOpen->listed.interfaceIndex == item.interfaceIndex)
@@ -273,7 +273,7 @@ quint32 USBFtdiLibFtdiLibrary::createDeviceInfoList(quint32 &count)
 
 quint32 USBFtdiLibFtdiLibrary::getDeviceInfoList(QVector<USBFtdiListEntry> &entries)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     entries.clear();
     for (const Listed &item : qAsConst(m_listed))
         entries.append(item.entry);
@@ -285,7 +285,7 @@ quint32 USBFtdiLibFtdiLibrary::open(int deviceNumber, Handle &handle)
     handle = 0;
     Listed listed;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (deviceNumber < 0 || deviceNumber >= m_listed.count())
             return Status::DeviceNotFound;
         listed = m_listed.at(deviceNumber);
@@ -312,7 +312,7 @@ quint32 USBFtdiLibFtdiLibrary::open(int deviceNumber, Handle &handle)
         if (result == Api::ErrorDeviceGone) {
             status = Status::DeviceNotFound;
         } else if (listed.accessDenied || m_pApi->probeOpen(context, listed.device) == Api::ErrorAccess) {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_openFailures.insert(deviceNumber, permissionText(listed.device.bus, listed.device.ports));
         }
         m_pApi->freeContext(context);
@@ -323,7 +323,7 @@ quint32 USBFtdiLibFtdiLibrary::open(int deviceNumber, Handle &handle)
     auto pOpen = std::make_shared<Open>();
     pOpen->context = context;
     pOpen->listed = listed;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     handle = m_nextHandle++;
     m_open.insert(handle, pOpen);
     return Status::Ok;
@@ -333,12 +333,12 @@ quint32 USBFtdiLibFtdiLibrary::close(Handle handle)
 {
     std::shared_ptr<Open> pOpen;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         pOpen = m_open.take(handle);
     }
     if (!pOpen)
         return Status::InvalidHandle;
-    QMutexLocker lock(&pOpen->mutex);
+    std::lock_guard<std::mutex> lock(pOpen->mutex);
     // closing releases the interface, and the kernel's serial driver takes it back
     m_pApi->close(pOpen->context);
     m_pApi->freeContext(pOpen->context);
@@ -348,7 +348,7 @@ quint32 USBFtdiLibFtdiLibrary::close(Handle handle)
 
 std::shared_ptr<USBFtdiLibFtdiLibrary::Open> USBFtdiLibFtdiLibrary::find(Handle handle) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_open.value(handle);
 }
 
@@ -357,7 +357,7 @@ quint32 USBFtdiLibFtdiLibrary::withOpen(Handle handle, const std::function<quint
     const auto pOpen = find(handle);
     if (!pOpen)
         return Status::InvalidHandle;
-    QMutexLocker lock(&pOpen->mutex);
+    std::lock_guard<std::mutex> lock(pOpen->mutex);
     if (!pOpen->context)
         return Status::InvalidHandle;
     return call(*pOpen);
@@ -385,7 +385,7 @@ quint32 USBFtdiLibFtdiLibrary::read(Handle handle, char *pBuffer, quint32 count,
 
     // the library hands over what the chip has sent; wait for the rest until the time-out
     for (;;) {
-        QMutexLocker lock(&pOpen->mutex);
+        std::lock_guard<std::mutex> lock(pOpen->mutex);
         if (!pOpen->context)
             return Status::InvalidHandle;
         QByteArray &queue = pOpen->received;

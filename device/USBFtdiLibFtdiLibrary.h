@@ -4,10 +4,10 @@
 #include "USBFtdiLibFtdiApi.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 // The FTDI library of real units on Linux, built on libftdi1 (through the call
 // table USBFtdiLibFtdiApi). It lists and drives the same records the emulated
@@ -77,7 +77,8 @@ private:
 
     std::shared_ptr<const USBFtdiLibFtdiApi> m_pApi;
 
-    QMutex m_listMutex;
+    // std::mutex rather than QMutex: ThreadSanitizer follows its hand-overs between threads
+    std::mutex m_listMutex;
     USBFtdiLibFtdiApi::Context m_listContext = nullptr;
     struct CachedStrings
     {
@@ -86,7 +87,7 @@ private:
     };
     QHash<quint16, CachedStrings> m_stringCache; // by bus and address
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QVector<Listed> m_listed;
     QHash<int, QString> m_openFailures;
     QHash<Handle, std::shared_ptr<Open>> m_open;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // Stands in for libftdi1 and the USB bus behind it: chips described by their
@@ -29,7 +30,7 @@ public:
 
     QVector<Chip> chips;
     QStringList calls;
-    qint64 now = 0;
+    std::atomic<qint64> now{0}; // read by the backend outside its handle lock
     int emptyReadMs = 2;          // a read with nothing to hand over takes the latency time
     int maxPerRead = 1 << 30;     // bytes one read hands over at most
     int stringReads = 0;
@@ -201,7 +202,7 @@ public:
             }
             return r;
         };
-        a.msecsNow = [this]() { return now; };
+        a.msecsNow = [this]() { return now.load(); };
         return pApi;
     }
 

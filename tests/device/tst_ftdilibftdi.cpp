@@ -1,4 +1,5 @@
 #include "FakeLibFtdi.h"
+#include "ThrownMessage.h"
 #include "USBFtdiBufferedSocket.h"
 #include "USBFtdiDevice.h"
 #include "USBFtdiLibFtdiLibrary.h"
@@ -8,7 +9,9 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using Handle = USBFtdiILibrary::Handle;
 using LibraryCall = std::function<quint32(USBFtdiILibrary &, Handle)>;
@@ -18,17 +21,6 @@ namespace {
 
 constexpr quint16 FT232R = 0x6001, FT2232H = 0x6010, FT232H = 0x6014, FTX = 0x6015;
 constexpr quint16 RelR = 0x0600, RelDual = 0x0700, RelH = 0x0900, RelX = 0x1000;
-
-template <typename F>
-QString thrownMessage(F call)
-{
-    try {
-        call();
-    } catch (const DeviceResult &result) {
-        return result.message();
-    }
-    return QStringLiteral("<nothing thrown>");
-}
 
 QStringList describe(const QVector<USBFtdiListEntry> &entries)
 {
@@ -464,6 +456,46 @@ private slots:
         QCOMPARE(m_pLibrary->purge(handle, USBFtdiILibrary::PurgeRx), quint32(USBFtdiStatus::Ok));
         QCOMPARE(m_pLibrary->read(handle, buffer.data(), 1, got), quint32(USBFtdiStatus::Ok));
         QCOMPARE(got, 0u);
+        m_pLibrary->close(handle);
+    }
+
+    // The watcher's status polls run on the GUI thread while the protocol reads on
+    // its own: every byte reaches the reader once and in order.
+    void statusPollsBesideAReader()
+    {
+        FakeLibFtdi &fake = *m_pFake;
+        const int chip = fake.add(FakeLibFtdi::usb(1, {2}, FT232R, RelR), "KAV-I", "VKah009010042");
+        const Handle handle = openEntry(0);
+        m_pLibrary->setTimeouts(handle, 1000, 1000);
+        QByteArray sent;
+        for (int i = 0; i < 3000; ++i)
+            sent.append(char(i * 7));
+        fake.chips[chip].toHost[0] = sent;
+        fake.maxPerRead = 5;
+
+        QByteArray received;
+        std::atomic<bool> done{false};
+        std::atomic<int> polls{0};
+        std::thread reader([&] {
+            while (polls == 0)
+                std::this_thread::yield(); // start once the polling runs
+            char buffer[12];
+            for (int i = 0; i < 250; ++i) {
+                quint32 got = 0;
+                m_pLibrary->read(handle, buffer, sizeof buffer, got);
+                received.append(buffer, int(got));
+            }
+            done = true;
+        });
+        quint32 status = USBFtdiStatus::Ok;
+        while (!done && status == USBFtdiStatus::Ok) {
+            quint32 rx = 0, tx = 0, events = 0;
+            status = m_pLibrary->getStatus(handle, rx, tx, events);
+            ++polls;
+        }
+        reader.join();
+        QCOMPARE(status, quint32(USBFtdiStatus::Ok));
+        QCOMPARE(received, sent);
         m_pLibrary->close(handle);
     }
 

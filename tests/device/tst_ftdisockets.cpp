@@ -1,4 +1,5 @@
 #include "AssertRecorder.h"
+#include "ThrownMessage.h"
 #include "USBFtdiBufferedSocket.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiEmulatedUnit.h"
@@ -7,22 +8,6 @@
 #include "USBFtdiStatus.h"
 
 #include <QtTest>
-
-namespace {
-
-// Expects a DeviceResult thrown by the call and returns its text.
-template <typename F>
-QString thrownMessage(F call)
-{
-    try {
-        call();
-    } catch (const DeviceResult &result) {
-        return result.message();
-    }
-    return QStringLiteral("<nothing thrown>");
-}
-
-} // namespace
 
 class tst_FtdiSockets : public QObject
 {
