@@ -5,7 +5,6 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -48,18 +47,6 @@ QString CliCheckCommand::summary(const KAVDocument &document)
     return QStringLiteral("%1, %2, total duration %3")
         .arg(counted(document.getProgramCount(), "program", "programs"), counted(entries, "entry", "entries"),
              durationText(seconds));
-}
-
-QStringList CliCheckCommand::locatedMessages(const QString &fileName, const QString &errorText)
-{
-    static const QRegularExpression lineMark(QStringLiteral("\\[line (\\d+)\\]"));
-    QStringList located;
-    for (const QString &message : errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = lineMark.match(message);
-        located << (match.hasMatch() ? QStringLiteral("%1:%2: %3").arg(fileName, match.captured(1), message)
-                                     : QStringLiteral("%1: %2").arg(fileName, message));
-    }
-    return located;
 }
 
 int CliCheckCommand::run(const QCommandLineParser &parser, CliConsole &console)

@@ -13,8 +13,6 @@ public:
 
     // "3 programs, 7 entries, total duration 0:21:00"
     static QString summary(const KAVDocument &document);
-    // Each message of the reader as "FILE:LINE: message" (or "FILE: message").
-    static QStringList locatedMessages(const QString &fileName, const QString &errorText);
 
 protected:
     void setUpParser(QCommandLineParser &parser) override;

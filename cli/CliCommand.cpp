@@ -1,6 +1,7 @@
 #include "CliCommand.h"
 
 #include "CliConsole.h"
+#include "KAVDocument.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -75,4 +76,44 @@ bool CliCommand::writeBytes(const QString &fileName, const QByteArray &bytes, Cl
         return false;
     }
     return true;
+}
+
+void CliCommand::addTableOptions(QCommandLineParser &parser) const
+{
+    parser.addOption(QCommandLineOption(QStringLiteral("builtin"), QStringLiteral("Use the built-in list of treatments.")));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A frequency-table file."));
+}
+
+int CliCommand::loadTable(const QCommandLineParser &parser, KAVDocument &document, CliConsole &console) const
+{
+    const QStringList files = parser.positionalArguments();
+    const bool builtin = parser.isSet(QStringLiteral("builtin"));
+    if (files.count() + (builtin ? 1 : 0) != 1)
+        return usageError(console, QStringLiteral("give one FILE or --builtin."));
+
+    QString errorText;
+    if (builtin ? document.loadBuiltins(errorText) : document.loadFile(files.first(), true, errorText))
+        return Success;
+    // the titles of the programs tab's message boxes
+    console.printError(builtin ? QStringLiteral("Load built-in table:") : QStringLiteral("Load frequency table:"));
+    for (const QString &message : locatedMessages(builtin ? QStringLiteral("built-in list") : files.first(), errorText))
+        console.printError(message);
+    return Failure;
+}
+
+QStringList CliCommand::locatedMessages(const QString &fileName, const QString &errorText)
+{
+    static const QRegularExpression lineMark(QStringLiteral("\\[line (\\d+)\\]"));
+    QStringList located;
+    for (const QString &message : errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = lineMark.match(message);
+        located << (match.hasMatch() ? QStringLiteral("%1:%2: %3").arg(fileName, match.captured(1), message)
+                                     : QStringLiteral("%1: %2").arg(fileName, message));
+    }
+    return located;
+}
+
+QString CliCommand::noUploadText(int product, int variant)
+{
+    return QStringLiteral("No program table upload exists for product %1/%2.").arg(product).arg(variant);
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class CliConsole;
+class KAVDocument;
 class QCommandLineParser;
 
 // One subcommand of zolt-cli: its options, its help and its work.
@@ -43,6 +44,15 @@ protected:
     // Writes bytes to fileName through a save file (an old file survives a
     // failed write); prints the failure and gives false.
     static bool writeBytes(const QString &fileName, const QByteArray &bytes, CliConsole &console);
+    // The table a command works on: FILE, or --builtin for the built-in list.
+    void addTableOptions(QCommandLineParser &parser) const;
+    // Loads it as the programs tab does; a refusal is printed with each
+    // message's file and line. Success, Failure or UsageError.
+    int loadTable(const QCommandLineParser &parser, KAVDocument &document, CliConsole &console) const;
+    // Each message of the frequency-table reader as "FILE:LINE: message" (or "FILE: message").
+    static QStringList locatedMessages(const QString &fileName, const QString &errorText);
+    // For a unit outside the upload table.
+    static QString noUploadText(int product, int variant);
     // A whole number option; false with a usage message when it is not one.
     bool intOption(const QCommandLineParser &parser, const QString &name, int &value, CliConsole &console) const;
 

@@ -2,9 +2,12 @@
 
 #include "CliCheckCommand.h"
 #include "CliConsole.h"
+#include "CliDownloadCommand.h"
+#include "CliEncodeCommand.h"
 #include "CliInfoCommand.h"
 #include "CliListCommand.h"
 #include "CliStyleImageCommand.h"
+#include "CliUploadCommand.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,6 +19,9 @@ CliTool::CliTool()
     m_commands.push_back(std::make_unique<CliCheckCommand>());
     m_commands.push_back(std::make_unique<CliListCommand>());
     m_commands.push_back(std::make_unique<CliInfoCommand>());
+    m_commands.push_back(std::make_unique<CliUploadCommand>());
+    m_commands.push_back(std::make_unique<CliDownloadCommand>());
+    m_commands.push_back(std::make_unique<CliEncodeCommand>());
     m_commands.push_back(std::make_unique<CliStyleImageCommand>());
 }
 

@@ -84,13 +84,36 @@ bool KAVTransfer::selectUpload(const KAVDocument &document, const KAVProgramsStr
     return true;
 }
 
-bool KAVTransfer::uploadPrograms(const KAVDocument &document)
+bool KAVTransfer::prepareUpload(const KAVDocument &document, const KAVProgramsStream::ProductIdentity &product,
+                                const KAVProgramsStream::FirmwareVersion &firmware,
+                                std::unique_ptr<KAVProgramsStream> &image, Method &method, bool &kav3,
+                                QString &refusalTitle, QString &refusalText)
 {
+    refusalTitle.clear();
+    refusalText.clear();
     if (document.getProgramCount() == 0) {
-        m_observer.critical(QStringLiteral("No programs"),
-                            QStringLiteral("No programs were selected.\nPlease, use at least one program."));
+        refusalTitle = QStringLiteral("No programs");
+        refusalText = QStringLiteral("No programs were selected.\nPlease, use at least one program.");
         return false;
     }
+    method = Method::None;
+    if (!selectUpload(document, product, firmware, image, method, kav3))
+        return false;
+    if (!image->isValid()) {
+        refusalTitle = ConfigError;
+        refusalText = image->errorString();
+        return false;
+    }
+    if (method == Method::None) {
+        refusalTitle = ConfigError;
+        refusalText = QStringLiteral("Unsupported firmware version.");
+        return false;
+    }
+    return true;
+}
+
+bool KAVTransfer::uploadPrograms(const KAVDocument &document)
+{
     const auto pDevice = m_driver.getDevice();
     if (!pDevice) {
         m_observer.critical(UploadError, QStringLiteral("No device is open"));
@@ -100,14 +123,12 @@ bool KAVTransfer::uploadPrograms(const KAVDocument &document)
     std::unique_ptr<KAVProgramsStream> pImage;
     Method method = Method::None;
     bool kav3 = false;
-    if (!selectUpload(document, pDevice->getSerialInfo(), pDevice->getFirmwareVersion(), pImage, method, kav3))
-        return false;
-    if (!pImage->isValid()) {
-        m_observer.critical(ConfigError, pImage->errorString());
-        return false;
-    }
-    if (method == Method::None) {
-        m_observer.critical(ConfigError, QStringLiteral("Unsupported firmware version."));
+    QString refusalTitle;
+    QString refusalText;
+    if (!prepareUpload(document, pDevice->getSerialInfo(), pDevice->getFirmwareVersion(), pImage, method, kav3,
+                       refusalTitle, refusalText)) {
+        if (!refusalTitle.isEmpty())
+            m_observer.critical(refusalTitle, refusalText);
         return false;
     }
     const DeviceResult result = run(*pImage, method, kav3);

@@ -4,6 +4,10 @@
 #include "KAVProgramsStream.h"
 #include "KAVUnitCommands.h"
 
+#include <QString>
+
+#include <memory>
+
 class BootloaderIData;
 class DeviceDriver;
 class DeviceResult;
@@ -48,6 +52,13 @@ public:
     DeviceResult tableEraseUpload(const BootloaderIData &image, quint8 deleteCommand, quint8 pageCommand);
     DeviceResult polledUpload(const BootloaderIData &image);
 
+    // What "to device" flashes on a unit: its image and procedure, or false
+    // with the refusal's title and text ("No programs", "Config error"), which
+    // uploadPrograms() shows. An empty title: the unit gets no program upload.
+    static bool prepareUpload(const KAVDocument &document, const KAVProgramsStream::ProductIdentity &product,
+                              const KAVProgramsStream::FirmwareVersion &firmware,
+                              std::unique_ptr<KAVProgramsStream> &image, Method &method, bool &kav3,
+                              QString &refusalTitle, QString &refusalText);
     // Which image and procedure a unit gets; false for a unit this tool does not upload to.
     static bool selectUpload(const KAVDocument &document, const KAVProgramsStream::ProductIdentity &product,
                              const KAVProgramsStream::FirmwareVersion &firmware,
