@@ -12,6 +12,8 @@ namespace {
 
 constexpr int HeaderSize = 5; // magic and program count
 constexpr int FirstReadBlocks = 100; // what the unit's table area is read as at least
+// Block numbers go out as 16 bits, so no table the unit can hold is longer.
+constexpr qint64 MaxTableBytes = qint64(0x10000) * KAVUnitCommands::BlockSize;
 constexpr double MaxMillihertz = 4294967296.0; // 2^32, exclusive
 
 // Frequencies in refusal texts: plain decimals, no exponent, no trailing zeros.
@@ -220,15 +222,24 @@ DeviceResult KAVProgramsStream::readCountedTable(KAVDocument &document, DeviceDr
         return corruptedTable();
 
     const qint64 firstBytes = qint64(FirstReadBlocks) * KAVUnitCommands::BlockSize;
+    // The total is final once every count byte is held; summing the counts
+    // again after each block would cost far more than the block itself.
+    const qint64 countsEnd = HeaderSize + qFromBigEndian<quint16>(table.constData() + 3);
     int extra = 0;
-    for (qint64 total = countedTableLength(table, withOptions); table.size() < total;
-         total = countedTableLength(table, withOptions)) {
+    qint64 total = countedTableLength(table, withOptions);
+    while (table.size() < total) {
+        // Erased flash after a header makes 65535 counts of 255: a table
+        // past the last block number is corrupt, not worth an hour of reading.
+        if (total > MaxTableBytes)
+            return corruptedTable();
         const DeviceResult result = unit.readBlock(FirstReadBlocks + extra, table);
         if (!result.isSuccess())
             return result;
         ++extra;
         const qint64 expected = (total - firstBytes) / KAVUnitCommands::BlockSize + 1;
         progress(int(extra * 90 / expected + 10));
+        if (total == countsEnd)
+            total = countedTableLength(table, withOptions);
     }
 
     Programs programs;

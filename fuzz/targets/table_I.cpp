@@ -1,10 +1,10 @@
 // Program tables of the KAV-I family (format I: magic AB 73 E3)
-// as read back from a unit.
+// read back from a unit.
 
-#include "ProgramTableCheck.h"
+#include "KAV_I_ProgramsStream.h"
+#include "ProgramTableDownload.h"
 
 namespace {
-KAVDocument *g_pDocument = nullptr;
 constexpr char Magic[] = "\xAB\x73\xE3";
 constexpr bool WithOptions = false;
 } // namespace
@@ -12,7 +12,6 @@ constexpr bool WithOptions = false;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::init(argc, argv);
-    g_pDocument = new KAVDocument;
     return 0;
 }
 
@@ -22,9 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The download reads blocks until the length the held bytes announce is reached.
     FUZZ_CHECK(KAVProgramsStream::countedTableLength(table, WithOptions) >= 5, QString());
     KAVProgramsStream::Programs programs;
-    const bool decoded = KAVProgramsStream::decodeCountedTable(table, Magic, WithOptions, programs);
-    checkDecodedTable(decoded, programs, *g_pDocument);
-    if (decoded)
+    if (KAVProgramsStream::decodeCountedTable(table, Magic, WithOptions, programs))
         FUZZ_CHECK(KAVProgramsStream::countedTableLength(table, WithOptions) <= table.size(), QString());
+    else
+        FUZZ_CHECK(programs.isEmpty(), QString());
+
+    ProgramTableDownload::run<KAV_I_ProgramsStream::IProgress>(
+        table, [](KAVDocument &document, DeviceDriver &driver, auto *pProgress) {
+            return KAV_I_ProgramsStream::read(document, driver, {2, 1}, pProgress);
+        });
     return 0;
 }

@@ -1,10 +1,10 @@
 // Program tables of the KAV-III family (format III: magic 5B 7C E3, option bytes)
-// as read back from a unit.
+// read back from a unit.
 
-#include "ProgramTableCheck.h"
+#include "KAV_III_ProgramsStream.h"
+#include "ProgramTableDownload.h"
 
 namespace {
-KAVDocument *g_pDocument = nullptr;
 constexpr char Magic[] = "\x5B\x7C\xE3";
 constexpr bool WithOptions = true;
 } // namespace
@@ -12,7 +12,6 @@ constexpr bool WithOptions = true;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzSupport::init(argc, argv);
-    g_pDocument = new KAVDocument;
     return 0;
 }
 
@@ -22,9 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The download reads blocks until the length the held bytes announce is reached.
     FUZZ_CHECK(KAVProgramsStream::countedTableLength(table, WithOptions) >= 5, QString());
     KAVProgramsStream::Programs programs;
-    const bool decoded = KAVProgramsStream::decodeCountedTable(table, Magic, WithOptions, programs);
-    checkDecodedTable(decoded, programs, *g_pDocument);
-    if (decoded)
+    if (KAVProgramsStream::decodeCountedTable(table, Magic, WithOptions, programs))
         FUZZ_CHECK(KAVProgramsStream::countedTableLength(table, WithOptions) <= table.size(), QString());
+    else
+        FUZZ_CHECK(programs.isEmpty(), QString());
+
+    ProgramTableDownload::run<KAV_III_ProgramsStream::IProgress>(
+        table, [](KAVDocument &document, DeviceDriver &driver, auto *pProgress) {
+            return KAV_III_ProgramsStream::read(document, driver, {1, 0}, pProgress);
+        });
     return 0;
 }

@@ -423,6 +423,35 @@ private slots:
         QCOMPARE(observer.ended, observer.begun);
     }
 
+    // A table header over erased flash claims 65535 programs of 255 entries,
+    // about 100 MB: refused once its counts are in, instead of being read for
+    // an hour with block numbers wrapping at 65536.
+    void downloadRefusesTablePastTheLastBlock_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("format I") << QByteArray("VKbh009020002") << QByteArray::fromHex("ab73e3ffff");
+        QTest::newRow("format III") << QByteArray("VKbh016010004") << QByteArray::fromHex("5b7ce3ffff");
+    }
+
+    void downloadRefusesTablePastTheLastBlock()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(QByteArray, header);
+        EmulatedConnection connection(EmulatedConnection::setup(serial, 2, 1));
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        connection.unit().setTableFlash(header);
+        KAVDocument document;
+        RecordingObserver observer;
+        KAVVirtualClock clock;
+        QVERIFY(!KAVTransfer(connection.driver(), observer, clock).downloadPrograms(document));
+        QCOMPARE(observer.messages,
+                 QStringList{"Download programs: Downloading of programs failed:\nCorrupted program table."});
+        // Only the blocks that hold the counts were read.
+        QCOMPARE(connection.commands().count('\x29'), (5 + 0xFFFF + 255) / 256);
+        QCOMPARE(document.getProgramCount(), 0);
+    }
+
     void downloadKeepsProgramsOfTheSameName()
     {
         EmulatedConnection connection(EmulatedConnection::setup("VKbh016010004", 3, 1));
