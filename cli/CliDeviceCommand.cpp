@@ -157,17 +157,20 @@ std::shared_ptr<Device> CliDeviceCommand::findUnit(const QString &serialNumber, 
     return nullptr;
 }
 
-bool CliDeviceCommand::connectUnit(const std::shared_ptr<Device> &pDevice, CliConsole &console)
+bool CliDeviceCommand::connectUnit(const std::shared_ptr<Device> &pDevice, CliConsole &console,
+                                   ProductSignature &signature, bool &signatureRead)
 {
-    const DeviceResult result = m_pWatcher->connect(pDevice, ConnectBaudRate);
-    if (!result.isSuccess())
-        console.printError(QStringLiteral("Error connecting: %1").arg(result.message()));
-    return result.isSuccess();
-}
-
-DeviceResult CliDeviceCommand::readSignature(ProductSignature &signature)
-{
-    return Bootloader(1).readSignature(m_pWatcher->getDriver(), signature);
+    signatureRead = false;
+    const DeviceResult connected = m_pWatcher->connect(pDevice, ConnectBaudRate);
+    if (!connected.isSuccess()) {
+        console.printError(QStringLiteral("Error connecting: %1").arg(connected.message()));
+        return false;
+    }
+    const DeviceResult result = Bootloader(1).readSignature(m_pWatcher->getDriver(), signature);
+    signatureRead = result.isSuccess();
+    if (!signatureRead)
+        console.printError(QStringLiteral("Unable to obtaining product signature: %1").arg(result.message()));
+    return true;
 }
 
 void CliDeviceCommand::disconnectUnit()
@@ -178,9 +181,4 @@ void CliDeviceCommand::disconnectUnit()
 QString CliDeviceCommand::modelName(const Device &device)
 {
     return KAVTableTab::modelName(device.getDescription());
-}
-
-QString CliDeviceCommand::signatureFailure(const DeviceResult &result)
-{
-    return QStringLiteral("Unable to obtaining product signature: %1").arg(result.message());
 }

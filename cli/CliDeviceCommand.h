@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CliCommand.h"
-#include "DeviceResult.h"
 
 #include <QList>
 
@@ -43,18 +42,17 @@ protected:
 
     // The supported unit of that serial number (any case); prints why there is none.
     std::shared_ptr<Device> findUnit(const QString &serialNumber, CliConsole &console) const;
-    // Connects as the tool's "Connect" does; a refusal is printed as
-    // "Error connecting: ..." and gives false.
-    bool connectUnit(const std::shared_ptr<Device> &pDevice, CliConsole &console);
-    // Reads the connected unit's product signature, which also sets the
-    // firmware version the procedures go by.
-    DeviceResult readSignature(ProductSignature &signature);
+    // Connects as the tool's "Connect" does and reads the product signature,
+    // which also sets the firmware version the procedures go by. A refused
+    // connection is printed as "Error connecting: ..." and gives false. A
+    // failed signature read is printed as the tool's device label shows it
+    // and leaves the unit connected, as in the tool (signatureRead false).
+    bool connectUnit(const std::shared_ptr<Device> &pDevice, CliConsole &console, ProductSignature &signature,
+                     bool &signatureRead);
     void disconnectUnit();
     USBConnectionState &getWatcher() const { return *m_pWatcher; }
 
     static QString modelName(const Device &device);
-    // "Unable to obtaining product signature: ...", the tool's text in one line.
-    static QString signatureFailure(const DeviceResult &result);
 
 private:
     int startBus(const QCommandLineParser &parser, CliConsole &console);

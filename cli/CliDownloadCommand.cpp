@@ -34,12 +34,10 @@ int CliDownloadCommand::runDevice(const QCommandLineParser &parser, CliConsole &
         return usageError(console, QStringLiteral("unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
 
     const auto pDevice = findUnit(parser.value(QStringLiteral("unit")), console);
-    if (!pDevice || !connectUnit(pDevice, console))
-        return Failure;
     ProductSignature signature;
-    const DeviceResult signatureRead = readSignature(signature);
-    if (!signatureRead.isSuccess())
-        console.printError(signatureFailure(signatureRead));
+    bool signatureRead = false;
+    if (!pDevice || !connectUnit(pDevice, console, signature, signatureRead))
+        return Failure;
 
     KAVDocument document;
     CliTransferObserver observer(console);

@@ -27,15 +27,12 @@ int CliInfoCommand::runDevice(const QCommandLineParser &parser, CliConsole &cons
     const auto pDevice = findUnit(parser.value(QStringLiteral("unit")), console);
     if (!pDevice)
         return Failure;
-    if (!connectUnit(pDevice, console))
-        return Failure;
     ProductSignature signature;
-    const DeviceResult result = readSignature(signature);
+    bool signatureRead = false;
+    const bool connected = connectUnit(pDevice, console, signature, signatureRead);
     disconnectUnit();
-    if (!result.isSuccess()) {
-        console.printError(signatureFailure(result));
+    if (!connected || !signatureRead)
         return Failure;
-    }
     const QPair<int, int> product = pDevice->getSerialInfo();
     console.print(QStringLiteral("Model             %1").arg(modelName(*pDevice)));
     console.print(QStringLiteral("Product           %1/%2").arg(product.first).arg(product.second));

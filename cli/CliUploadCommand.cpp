@@ -66,13 +66,11 @@ int CliUploadCommand::runDevice(const QCommandLineParser &parser, CliConsole &co
 QString CliUploadCommand::upload(const std::shared_ptr<Device> &pDevice, const KAVDocument &document,
                                  CliConsole &console)
 {
-    if (!connectUnit(pDevice, console))
-        return QStringLiteral("Error connecting");
     ProductSignature signature;
-    const DeviceResult signatureRead = readSignature(signature);
-    // the tool keeps the unit connected and lets the procedure decide
-    if (!signatureRead.isSuccess())
-        console.printError(signatureFailure(signatureRead));
+    bool signatureRead = false;
+    // without a signature the tool still lets the procedure decide
+    if (!connectUnit(pDevice, console, signature, signatureRead))
+        return QStringLiteral("Error connecting");
 
     CliTransferObserver observer(console);
     const bool uploaded = KAVTransfer(getWatcher().getDriver(), observer).uploadPrograms(document);

@@ -1,11 +1,11 @@
 #include "CliRun.h"
+#include "KAVDemoUnits.h"
 #include "KAVStyling.h"
 #include "KAV_III_ApplicationStream.h"
 #include "KAV_I_ApplicationStream.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_cli : public QObject
@@ -32,32 +32,19 @@ private slots:
     void styleImageShowsTheTabsError();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes);
-    QByteArray read(const QString &name) const;
+    QString write(const QString &name, const QByteArray &bytes) { return m_pDir->write(name, bytes); }
+    QByteArray read(const QString &name) const { return m_pDir->read(name); }
 
-    std::unique_ptr<QTemporaryDir> m_pDir;
+    std::unique_ptr<CliFolder> m_pDir;
 };
 
 void tst_cli::init()
 {
-    m_pDir = std::make_unique<QTemporaryDir>();
+    m_pDir = std::make_unique<CliFolder>();
     QVERIFY(m_pDir->isValid());
 }
 
-QString tst_cli::write(const QString &name, const QByteArray &bytes)
-{
-    const QString path = m_pDir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
-QByteArray tst_cli::read(const QString &name) const
-{
-    QFile file(m_pDir->filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void tst_cli::checkFiles_data()
 {
@@ -206,16 +193,25 @@ void tst_cli::infoReadsTheSignature()
 void tst_cli::infoRefusesUnknownAndUnsupportedUnits_data()
 {
     QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown") << "VKbh016010099" << "No unit with the serial number VKbh016010099 is attached.";
-    QTest::newRow("unsupported") << "VKbh016020006" << "The unit VKbh016020006 is not supported by this tool.";
+    QTest::newRow("unknown") << "VKbh016010099" << QString()
+                             << "No unit with the serial number VKbh016010099 is attached.";
+    QTest::newRow("unsupported") << "VKbh016020006" << QString()
+                                 << "The unit VKbh016020006 is not supported by this tool.";
+    // the first bootloader command of the signature read refused as busy
+    QTest::newRow("no signature") << "VKbh016010004" << "VKbh016010004:0x14:1:2"
+                                  << "Unable to obtaining product signature: Target device is busy";
 }
 
 void tst_cli::infoRefusesUnknownAndUnsupportedUnits()
 {
     QFETCH(QString, serial);
+    QFETCH(QString, fault);
     QFETCH(QString, message);
-    const CliRun run = CliRun::run({"info", "--demo-units", "--unit", serial});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(KAVDemoUnits::FaultVariable, fault);
+    const CliRun run = CliRun::run({"info", "--demo-units", "--unit", serial}, QString(), environment);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), qPrintable(run.describe()));
     QCOMPARE(run.out, QString());

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -67,33 +66,20 @@ private slots:
     void uploadRefusals();
 
 private:
-    QString write(const QString &name, const QByteArray &bytes);
-    QByteArray read(const QString &path) const;
+    QString write(const QString &name, const QByteArray &bytes) { return m_pDir->write(name, bytes); }
+    QByteArray read(const QString &name) const { return m_pDir->read(name); }
     QByteArray encode(const DemoUnit &unit, const QString &table);
 
-    std::unique_ptr<QTemporaryDir> m_pDir;
+    std::unique_ptr<CliFolder> m_pDir;
 };
 
 void tst_clitransfer::init()
 {
-    m_pDir = std::make_unique<QTemporaryDir>();
+    m_pDir = std::make_unique<CliFolder>();
     QVERIFY(m_pDir->isValid());
 }
 
-QString tst_clitransfer::write(const QString &name, const QByteArray &bytes)
-{
-    const QString path = m_pDir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
-QByteArray tst_clitransfer::read(const QString &path) const
-{
-    QFile file(QDir(m_pDir->path()).absoluteFilePath(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray tst_clitransfer::encode(const DemoUnit &unit, const QString &table)
 {
