@@ -36,13 +36,55 @@ void readStyleHeader(QDataStream &stream)
         throw StreamableVersionException(QStringLiteral("src\\KAVStyling"), __LINE__, version);
 }
 
-// Qt's colour reader takes the colour-model byte as it stands; a colour of a
-// model Qt does not know must not be copied anywhere, so it loads as unset.
-bool holdsUnknownColourModel(QIODevice &device)
+// What may be done with the next value of a style file. Qt's readers trust
+// what they read: a colour takes its model byte as it stands (a colour of a
+// model Qt does not know must not be copied anywhere), a font reserves room
+// for its family list from a count before reading it, and other types (lists,
+// pens, images ...) allocate from counts too. A style file holds strings,
+// colours and fonts only, so nothing else is handed to Qt.
+enum class NextValue { Read, ReadAsUnset, Unreadable };
+
+// A font in the stream's default form: family, style name, then 31 bytes of
+// sizes, hints, weight, flags and spacing before the family list's count.
+constexpr qint64 FontFieldsSize = 31;
+
+bool fontFamiliesFit(QIODevice &device)
+{
+    const qint64 remaining = device.size() - device.pos();
+    qint64 at = 5; // type id, null flag
+    for (int text = 0; text < 2; ++text) {
+        const QByteArray head = device.peek(at + 4);
+        if (head.size() < at + 4)
+            return true; // the value ends early; Qt stops at the end
+        const quint32 length = qFromBigEndian<quint32>(head.constData() + at);
+        at += 4 + (length == 0xFFFFFFFF ? 0 : length); // 0xFFFFFFFF: a null string
+        if (at > remaining)
+            return true;
+    }
+    at += FontFieldsSize;
+    const QByteArray head = device.peek(at + 4);
+    if (head.size() < at + 4)
+        return true;
+    // every family takes at least its own 4-byte length
+    return qFromBigEndian<quint32>(head.constData() + at) <= quint64(remaining - at - 4) / 4;
+}
+
+NextValue checkNextValue(QIODevice &device)
 {
     const QByteArray head = device.peek(6); // type id, null flag, colour model
-    return head.size() == 6 && qFromBigEndian<quint32>(head.constData()) == QMetaType::QColor
-           && quint8(head.at(5)) > QColor::ExtendedRgb;
+    if (head.size() < 4)
+        return NextValue::Read; // the file ends: the value reads as invalid
+    switch (qFromBigEndian<quint32>(head.constData())) {
+    case QMetaType::UnknownType:
+    case QMetaType::QString:
+        return NextValue::Read;
+    case QMetaType::QColor:
+        return head.size() == 6 && quint8(head.at(5)) > QColor::ExtendedRgb ? NextValue::ReadAsUnset : NextValue::Read;
+    case QMetaType::QFont:
+        return fontFamiliesFit(device) ? NextValue::Read : NextValue::Unreadable;
+    default:
+        return NextValue::Unreadable;
+    }
 }
 
 } // namespace
@@ -100,11 +142,15 @@ bool KAVStyling::loadStyle(QString &errorText)
         return false;
     }
     // A file that ends early still loads: the missing values read as invalid.
+    // So does one that holds a value nothing may read: it ends there.
+    bool readable = true;
     for (qint32 id : StoredIds) {
-        const bool unknownColourModel = holdsUnknownColourModel(file);
         QVariant value;
-        stream >> value;
-        if (unknownColourModel)
+        const NextValue next = readable ? checkNextValue(file) : NextValue::Unreadable;
+        readable = next != NextValue::Unreadable;
+        if (readable)
+            stream >> value;
+        if (next == NextValue::ReadAsUnset)
             value = QVariant();
         setValue(id, value);
     }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -225,6 +226,52 @@ private slots:
         if (kept)
             QCOMPARE(background, values.at(1));
         QCOMPARE(storedValues(style).mid(2), values.mid(2));
+    }
+
+    // Qt's readers allocate from counts they read; a style file holds strings,
+    // colours and fonts only, so any other value ends the file there, and so
+    // does a font whose family count the file cannot hold.
+    void valuesNothingMayRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kept"); // values read before the file ends
+        const QString header = QLatin1String(Header);
+        const QVariantList values = defaultValues();
+        auto variantBytes = [](const QVariant &value) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << value;
+            return bytes;
+        };
+        auto fileWith = [&](int at, const QByteArray &value) {
+            return styleBytes(header, 1, values.mid(0, at)) + value + styleBytes(QString(), 1, values.mid(at + 1)).mid(8);
+        };
+        QTest::newRow("a list") << fileWith(1, variantBytes(QVariantList{1, 2})) << 1;
+        QByteArray hugeList = variantBytes(QVariantList{1});
+        hugeList.replace(5, 4, QByteArray::fromHex("7fffffff"));
+        QTest::newRow("a list of 2^31 - 1 values") << fileWith(2, hugeList) << 2;
+        QTest::newRow("a pen") << fileWith(3, variantBytes(QPen(Qt::DashLine))) << 3;
+        QByteArray font = variantBytes(values.at(6));
+        QCOMPARE(font.right(4), QByteArray(4, '\0')); // no family list
+        QTest::newRow("a font of 2^31 - 1 families")
+            << fileWith(6, font.left(font.size() - 4) + QByteArray::fromHex("7fffffff")) << 6;
+    }
+
+    void valuesNothingMayRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("style.fsf")), bytes);
+        KAVStyling style;
+        setOtherValues(style);
+        style.setValue(KAVStyling::StyleFolder, dir.path());
+        QString error;
+        QVERIFY2(style.loadStyle(error), qPrintable(error));
+        QVariantList expected = defaultValues().mid(0, kept);
+        while (expected.size() < 8)
+            expected << QVariant();
+        QCOMPARE(storedValues(style), expected);
     }
 
     void missingFolder()
