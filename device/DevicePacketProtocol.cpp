@@ -202,6 +202,12 @@ void DevicePacketProtocol::exchange(const std::shared_ptr<DeviceICommRequest> &p
             Lock io(m_ioMutex);
             parseAvailable(pSocket);
         }
+        {
+            // a reply parsed just now is taken, even at the deadline
+            Lock lock(m_mutex);
+            if (m_received.contains(id))
+                continue;
+        }
         if (timer.elapsed() >= timeoutMs)
             throw DeviceResult::failure(QStringLiteral("Communication timed out"));
         QThread::msleep(2);

@@ -221,6 +221,16 @@ private slots:
         QCOMPARE(run(hello()).message(), QStringLiteral("Header checksum (00010000) failed."));
     }
 
+    // A reply read in the last pass before the deadline is taken, not reported as a time-out.
+    void replyAtTheDeadlineIsTaken()
+    {
+        m_pProtocol->setReplyTimeout(0);
+        auto pRequest = hello();
+        const DeviceResult result = run(pRequest);
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        QCOMPARE(pRequest->getReturnData(), QByteArray("abc"));
+    }
+
     // A reply that comes after its request gave up is dropped; the next reply still matches.
     void lateReplyIsDropped()
     {
