@@ -151,4 +151,22 @@ void run(const QByteArray &flash, Reader read)
         FUZZ_CHECK(document.getProgramCount() == 1 && !result.message().isEmpty(), result.message());
 }
 
+// Formats I and III: the decoder on the bytes as they stand, then the download.
+template <typename Stream>
+void runCounted(const QByteArray &table, const char *magic, bool withOptions,
+                const KAVProgramsStream::FirmwareVersion &firmware)
+{
+    // The download reads blocks until the length the held bytes announce is reached.
+    FUZZ_CHECK(KAVProgramsStream::countedTableLength(table, withOptions) >= 5, QString());
+    KAVProgramsStream::Programs programs;
+    if (KAVProgramsStream::decodeCountedTable(table, magic, withOptions, programs))
+        FUZZ_CHECK(KAVProgramsStream::countedTableLength(table, withOptions) <= table.size(), QString());
+    else
+        FUZZ_CHECK(programs.isEmpty(), QString());
+
+    run<typename Stream::IProgress>(table, [&firmware](KAVDocument &document, DeviceDriver &driver, auto *pProgress) {
+        return Stream::read(document, driver, firmware, pProgress);
+    });
+}
+
 } // namespace ProgramTableDownload
