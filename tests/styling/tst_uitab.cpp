@@ -486,7 +486,9 @@ private slots:
             if (!complete)
                 QVERIFY(f.folder.remove(QStringLiteral("upIcon.png")));
             f.createTab(family, &watcher);
-            ModalAnswer box;
+            // Only a message box counts: on a slow machine the progress
+            // dialog of the upload shows as well, and must not be answered.
+            ModalAnswer box({}, "QMessageBox");
             f.pTab->onConfigureClicked();
             QCoreApplication::processEvents();
 
@@ -495,7 +497,7 @@ private slots:
                     ? KAV_I_ApplicationStream(f.document.getStyling_I()).getImage()
                     : KAV_III_ApplicationStream(f.document.getStyling_III(), qMakePair(major, 0)).getImage();
                 const QByteArray flash = pUnit->getStyleFlash();
-                QVERIFY(!box.wasShown());
+                QVERIFY2(!box.wasShown(), qPrintable(box.title() + QLatin1String(": ") + box.text()));
                 QCOMPARE(flash.left(image.size()), image);
                 QCOMPARE(flash.mid(image.size()), QByteArray(flash.size() - image.size(), char(0xFF)));
             } else {
