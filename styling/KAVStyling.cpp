@@ -56,8 +56,11 @@ bool fontFamiliesFit(QIODevice &device)
         const QByteArray head = device.peek(at + 4);
         if (head.size() < at + 4)
             return true; // the value ends early; Qt stops at the end
+        // Qt's string reader takes only the length of a null string
+        // (0xFFFFFFFF) and of an odd one (corrupt: it stops there and the
+        // font's next field is read from the following bytes).
         const quint32 length = qFromBigEndian<quint32>(head.constData() + at);
-        at += 4 + (length == 0xFFFFFFFF ? 0 : length); // 0xFFFFFFFF: a null string
+        at += 4 + (length == 0xFFFFFFFF || length % 2 ? 0 : length);
         if (at > remaining)
             return true;
     }

@@ -7,6 +7,7 @@
 #include <QPen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 namespace {
@@ -255,6 +256,13 @@ private slots:
         QCOMPARE(font.right(4), QByteArray(4, '\0')); // no family list
         QTest::newRow("a font of 2^31 - 1 families")
             << fileWith(6, font.left(font.size() - 4) + QByteArray::fromHex("7fffffff")) << 6;
+        // Qt takes an odd string length as corrupt and reads on right after
+        // it, so the family count is where it would be after a null name.
+        QByteArray oddName = font.left(font.size() - 4) + QByteArray::fromHex("7fffffff");
+        const int nameAt = 5 + 4 + int(qFromBigEndian<quint32>(oddName.constData() + 5));
+        QCOMPARE(oddName.mid(nameAt, 4), QByteArray(4, char(0xFF))); // a null style name
+        oddName.replace(nameAt, 4, QByteArray::fromHex("00ffffff"));
+        QTest::newRow("a font of 2^31 - 1 families after an odd-length name") << fileWith(7, oddName) << 7;
     }
 
     void valuesNothingMayRead()
