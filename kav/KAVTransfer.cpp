@@ -295,35 +295,30 @@ DeviceResult KAVTransfer::polledUpload(const BootloaderIData &image)
         step(QStringLiteral("Programming page %1").arg(page), base);
 
         // The unit may still be busy with the previous page.
-        int pending = 0;
-        int waited = 0;
-        RETURN_IF_FAILED(m_unit.busyCount(pending));
-        while (pending != 0) {
-            if (waited >= BusyLimitMs)
-                return DeviceResult::failure(QStringLiteral("Target device is busy"));
-            m_clock.sleep(PolledBeforeMs);
-            waited += PolledBeforeMs;
-            m_observer.processEvents();
-            RETURN_IF_FAILED(m_unit.busyCount(pending));
-        }
-
+        RETURN_IF_FAILED(waitWhileBusy(PolledBeforeMs, -1));
         RETURN_IF_FAILED(m_unit.transferPage(image, pageSize, page, KAVCommRequest::TablePageDone));
-
         // The pending count shows how far the unit has stored the page.
-        waited = 0;
-        RETURN_IF_FAILED(m_unit.busyCount(pending));
-        while (pending != 0) {
-            if (waited >= BusyLimitMs)
-                return DeviceResult::failure(QStringLiteral("Target device is busy"));
-            m_observer.setProgressValue(base + PolledStepsPerPage - pending);
-            m_observer.processEvents();
-            m_clock.sleep(PolledAfterMs);
-            waited += PolledAfterMs;
-            m_observer.processEvents();
-            RETURN_IF_FAILED(m_unit.busyCount(pending));
-        }
+        RETURN_IF_FAILED(waitWhileBusy(PolledAfterMs, base));
     }
     return m_unit.application(KAVCommRequest::LeaveProgramming);
+}
+
+DeviceResult KAVTransfer::waitWhileBusy(int intervalMs, int progressBase)
+{
+    int pending = 0;
+    RETURN_IF_FAILED(m_unit.busyCount(pending));
+    for (int waited = 0; pending != 0; waited += intervalMs) {
+        if (waited >= BusyLimitMs)
+            return DeviceResult::failure(QStringLiteral("Target device is busy"));
+        if (progressBase >= 0) {
+            m_observer.setProgressValue(progressBase + PolledStepsPerPage - pending);
+            m_observer.processEvents();
+        }
+        m_clock.sleep(intervalMs);
+        m_observer.processEvents();
+        RETURN_IF_FAILED(m_unit.busyCount(pending));
+    }
+    return DeviceResult();
 }
 
 bool KAVTransfer::downloadPrograms(KAVDocument &document)

@@ -75,6 +75,10 @@ private:
     // A fixed wait in 10 ms steps showing the value i / 10 + valueOffset.
     void wait(int steps, int valueOffset);
     void step(const QString &label, int value);
+    // Polls the unit's pending-page count every intervalMs until it is 0
+    // (failing after BusyLimitMs); with progressBase >= 0 the count shows as
+    // progress within the page that starts there.
+    DeviceResult waitWhileBusy(int intervalMs, int progressBase);
 
     DeviceDriver &m_driver;
     KAVUnitCommands m_unit;
