@@ -557,7 +557,7 @@ void KAVTableTab::onConnectClicked()
     const int index = m_pDeviceCombo->currentIndex();
     if (index < 0 || index >= devices.count())
         return;
-    const DeviceResult result = m_pConnectionState->connect(devices.at(index), 500000);
+    const DeviceResult result = m_pConnectionState->connect(devices.at(index), USBConnectionState::UnitBaudRate);
     if (!result.isSuccess())
         QMessageBox::critical(this, tr("Error connecting"), result.message());
 }

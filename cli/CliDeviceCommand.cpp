@@ -20,7 +20,6 @@
 namespace {
 
 const char *const DemoOption = "demo-units";
-constexpr int ConnectBaudRate = 500000; // as the programs tab connects
 
 } // namespace
 
@@ -161,7 +160,7 @@ bool CliDeviceCommand::connectUnit(const std::shared_ptr<Device> &pDevice, CliCo
                                    ProductSignature &signature, bool &signatureRead)
 {
     signatureRead = false;
-    const DeviceResult connected = m_pWatcher->connect(pDevice, ConnectBaudRate);
+    const DeviceResult connected = m_pWatcher->connect(pDevice, USBConnectionState::UnitBaudRate);
     if (!connected.isSuccess()) {
         console.printError(QStringLiteral("Error connecting: %1").arg(connected.message()));
         return false;

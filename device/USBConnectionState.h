@@ -23,6 +23,8 @@ public:
     };
 
     static constexpr int PollIntervalMs = 2000;
+    // The units' serial line speed; "Connect" opens them at it.
+    static constexpr int UnitBaudRate = 500000;
 
     explicit USBConnectionState(int protocolKind, QObject *pParent = nullptr);
     ~USBConnectionState() override;

@@ -6,7 +6,6 @@
 #include "KAVSampleStyles.h"
 #include "KAVStyling.h"
 #include "KAVTransfer.h"
-#include "KAVIProgramsStreamProgressBar.h"
 #include "KAVTransferDialogs.h"
 #include "UIPropertyBinding.h"
 #include "UIWidgetFor.h"
