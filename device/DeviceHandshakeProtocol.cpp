@@ -6,11 +6,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-// One unbuffered read must stay below 4096 bytes.
-constexpr int MaxReadChunk = 4095;
-} // namespace
-
 DeviceHandshakeProtocol::DeviceHandshakeProtocol() = default;
 
 DeviceHandshakeProtocol::~DeviceHandshakeProtocol()
@@ -117,9 +112,7 @@ void DeviceHandshakeProtocol::consumeStaleInput()
     const DeviceResult status = m_pSocket->status();
     if (!status.isSuccess())
         throw status;
-    // the socket reads fewer than 4096 bytes at a time
-    for (int left = status.getArg1(); left > 0; left -= MaxReadChunk)
-        m_pSocket->read(qMin(left, MaxReadChunk));
+    readChunked(*m_pSocket, status.getArg1());
     throw DeviceResult::failure(QStringLiteral("Unexpected received data."));
 }
 

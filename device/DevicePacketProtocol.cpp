@@ -17,15 +17,6 @@ constexpr quint8 PacketShortStream = 0x07; // stream data, 8-bit length
 constexpr quint8 PacketStream = 0x08;      // stream data, 16-bit length and a header check
 constexpr int LongHeaderSize = 8;
 constexpr int ShortHeaderSize = 2;
-constexpr int MaxReadChunk = 4095; // one socket read stays below 4096 bytes
-
-QByteArray readChunked(DeviceISocket &socket, int count)
-{
-    QByteArray data;
-    while (data.size() < count)
-        data += socket.read(qMin(count - data.size(), MaxReadChunk));
-    return data;
-}
 
 } // namespace
 

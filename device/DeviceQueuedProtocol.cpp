@@ -87,6 +87,15 @@ void DeviceQueuedProtocol::setSocket(const std::shared_ptr<DeviceISocket> &pSock
         startWorker(pAssigned);
 }
 
+QByteArray DeviceQueuedProtocol::readChunked(DeviceISocket &socket, int count)
+{
+    constexpr int MaxReadChunk = 4095;
+    QByteArray data;
+    while (data.size() < count)
+        data += socket.read(qMin(count - data.size(), MaxReadChunk));
+    return data;
+}
+
 bool DeviceQueuedProtocol::serveQueue(Lock &lock, const std::function<void(QueueEntry &)> &done)
 {
     while (!m_queue.isEmpty()) {

@@ -43,6 +43,10 @@ protected:
     // on return. False when the socket went away or stop was asked.
     bool serveQueue(Lock &lock, const std::function<void(QueueEntry &)> &done);
 
+    // Reads count bytes in pieces below 4096 bytes, the most one socket read
+    // takes; throws the socket's failure.
+    static QByteArray readChunked(DeviceISocket &socket, int count);
+
     std::mutex m_mutex; // guards everything below; held by the handshake for a whole exchange
     bool m_stop = false;
     std::shared_ptr<DeviceISocket> m_pSocket;         // socket in use
