@@ -31,6 +31,15 @@ function(zolt_add_test name)
         TIMEOUT 300)
 endfunction()
 
+# zolt_isolate_update_lock(NAME)
+# A test that takes the update lock gets its own temporary folder, where the
+# lock's key file lives, so it never meets another test's check.
+function(zolt_isolate_update_lock name)
+    set(tmp ${CMAKE_BINARY_DIR}/testhome/${name}/tmp)
+    file(MAKE_DIRECTORY ${tmp})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TMPDIR=${tmp}")
+endfunction()
+
 # zolt_add_benchmark(NAME SOURCES...)
 # A Google Benchmark program; built with everything, never run by ctest.
 function(zolt_add_benchmark name)
