@@ -146,7 +146,8 @@ bool KAVTransfer::uploadStyle(const BootloaderIData &image)
         return false;
     }
     const DeviceResult result =
-        tableEraseUpload(image, KAVCommRequest::DeleteStyle, KAVCommRequest::StylePageDone);
+        tableEraseUpload(image, KAVCommRequest::DeleteStyle, KAVCommRequest::StylePageDone,
+                         QStringLiteral("Deleting screen style"));
     if (!result.isSuccess()) {
         m_observer.critical(UploadError, result.message());
         return false;
@@ -160,7 +161,8 @@ DeviceResult KAVTransfer::run(const BootloaderIData &image, Method method, bool 
     case Method::SectorErase:
         return sectorEraseUpload(image, kav3);
     case Method::TableErase:
-        return tableEraseUpload(image, KAVCommRequest::DeleteTable, KAVCommRequest::TablePageDone);
+        return tableEraseUpload(image, KAVCommRequest::DeleteTable, KAVCommRequest::TablePageDone,
+                                QStringLiteral("Deleting table"));
     case Method::Polled:
         return polledUpload(image);
     case Method::None:
@@ -257,7 +259,8 @@ DeviceResult KAVTransfer::sectorEraseUpload(const BootloaderIData &image, bool c
     return m_unit.application(KAVCommRequest::LeaveProgramming);
 }
 
-DeviceResult KAVTransfer::tableEraseUpload(const BootloaderIData &image, quint8 deleteCommand, quint8 pageCommand)
+DeviceResult KAVTransfer::tableEraseUpload(const BootloaderIData &image, quint8 deleteCommand, quint8 pageCommand,
+                                           const QString &deleteLabel)
 {
     const int offset = EnterWaitSteps / 10 + DeleteWaitSteps / 10;
     int pageSize = 0;
@@ -268,7 +271,7 @@ DeviceResult KAVTransfer::tableEraseUpload(const BootloaderIData &image, quint8 
     wait(EnterWaitSteps, 0);
 
     RETURN_IF_FAILED(m_unit.application(deleteCommand));
-    m_observer.setProgressLabel(QStringLiteral("Deleting table"));
+    m_observer.setProgressLabel(deleteLabel);
     wait(DeleteWaitSteps, EnterWaitSteps / 10);
 
     for (int page = 0; page < pages; ++page) {

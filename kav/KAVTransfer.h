@@ -49,7 +49,9 @@ public:
 
     // The procedures; each returns the first failure, its progress closed.
     DeviceResult sectorEraseUpload(const BootloaderIData &image, bool clearingLabel);
-    DeviceResult tableEraseUpload(const BootloaderIData &image, quint8 deleteCommand, quint8 pageCommand);
+    // deleteLabel names what the delete command clears, for the progress.
+    DeviceResult tableEraseUpload(const BootloaderIData &image, quint8 deleteCommand, quint8 pageCommand,
+                                  const QString &deleteLabel);
     DeviceResult polledUpload(const BootloaderIData &image);
 
     // What "to device" flashes on a unit: its image and procedure, or false

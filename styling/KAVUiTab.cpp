@@ -12,6 +12,7 @@
 #include "USBConnectionState.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -21,9 +22,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+// Every image path the previews and the status table look at; many per redraw,
+// so off unless asked for (QT_LOGGING_RULES="zolt.styling.images.debug=true").
+Q_LOGGING_CATEGORY(lcStyleImages, "zolt.styling.images", QtInfoMsg)
 
 namespace {
 
@@ -56,11 +62,21 @@ void KAVUiTab::setUp()
             m_styling.setValue(KAVStyling::StyleFolder, sample);
     }
 
-    auto *pLayout = new QVBoxLayout(this);
+    // The form and the previews are taller than a laptop screen leaves for a
+    // tab: they scroll inside the tab, so the window still fits the screen.
+    auto *pOuter = new QVBoxLayout(this);
+    pOuter->setContentsMargins(0, 0, 0, 0);
+    auto *pScroll = new QScrollArea(this);
+    pScroll->setObjectName(QStringLiteral("styleScrollArea"));
+    pScroll->setFrameShape(QFrame::NoFrame);
+    pScroll->setWidgetResizable(true);
+    pOuter->addWidget(pScroll);
+    auto *pPage = new QWidget(pScroll);
+    auto *pLayout = new QVBoxLayout(pPage);
 
     auto *pTopRow = new QHBoxLayout;
     pTopRow->addStretch();
-    m_pConfigureButton = new QPushButton(this);
+    m_pConfigureButton = new QPushButton(pPage);
     m_pConfigureButton->setIcon(QIcon(QStringLiteral(":commit.png")));
     m_pConfigureButton->setIconSize(QSize(ButtonIconSize, ButtonIconSize));
     m_pConfigureButton->setToolTip(QStringLiteral("Configure interfaces."));
@@ -69,12 +85,15 @@ void KAVUiTab::setUp()
     pLayout->addSpacing(30);
 
     auto *pMiddle = new QHBoxLayout;
-    auto *pStylingBox = new QGroupBox(QStringLiteral("Styling"), this);
+    auto *pStylingBox = new QGroupBox(QStringLiteral("Styling"), pPage);
     auto *pStylingLayout = new QVBoxLayout(pStylingBox);
     auto *pForm = new QFormLayout;
 
     m_pStyleFolderEdit = new UIWidgetFor<UIHistoryLineEdit>(m_styling.getSettings(), m_styling.getHistoryKey(),
                                                             pStylingBox);
+    // Long folder paths in the history must not widen the form (and the window).
+    m_pStyleFolderEdit->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pStyleFolderEdit->setMinimumContentsLength(FolderFieldCharacters);
     m_pSplashEdit = new UIWidgetFor<QLineEdit>(pStylingBox);
     auto fontBox = [pStylingBox]() {
         auto *pBox = new UIWidgetFor<QFontComboBox>(pStylingBox);
@@ -132,7 +151,7 @@ void KAVUiTab::setUp()
     pStylingLayout->addWidget(m_pStatusView);
     pMiddle->addWidget(pStylingBox);
 
-    auto *pPreviewBox = new QGroupBox(QStringLiteral("Preview"), this);
+    auto *pPreviewBox = new QGroupBox(QStringLiteral("Preview"), pPage);
     auto *pPreviewLayout = new QVBoxLayout(pPreviewBox);
     m_pPreviewTabs = new QTabWidget(pPreviewBox);
     auto previewPage = [this](const QString &title) {
@@ -150,6 +169,7 @@ void KAVUiTab::setUp()
     pMiddle->addWidget(pPreviewBox, 10);
     pLayout->addLayout(pMiddle);
     pLayout->addStretch(10);
+    pScroll->setWidget(pPage);
 
     connect(m_pConfigureButton, &QPushButton::pressed, this, &KAVUiTab::onConfigureClicked);
     connect(m_pSaveButton, &QPushButton::pressed, this, &KAVUiTab::onSaveStyleClicked);
@@ -164,7 +184,7 @@ UIIUserInput *KAVUiTab::getInput(int propertyId) const
 
 QPixmap KAVUiTab::getPixmap(const QString &path, int requiredHeight, int requiredWidth, QString *pError) const
 {
-    qDebug() << path;
+    qCDebug(lcStyleImages) << path;
     if (!QFileInfo::exists(path)) {
         if (pError)
             *pError = QStringLiteral("Image not found");

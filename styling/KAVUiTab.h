@@ -35,6 +35,7 @@ public:
     static constexpr int ButtonIconSize = 32;
     static constexpr int StatusMinimumHeight = 300;
     static constexpr int PreviewFrameStyle = 17; // a plain box
+    static constexpr int FolderFieldCharacters = 30;
 
     ~KAVUiTab() override;
 

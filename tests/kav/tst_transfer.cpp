@@ -1,3 +1,4 @@
+#include "BootloaderImageData.h"
 #include "KAVProgramsStream.h"
 #include "KAVTransfer.h"
 #include "ProgramFixtures.h"
@@ -326,6 +327,24 @@ private slots:
         QCOMPARE(flash.left(5 * 256), image.left(5 * 256));
         QCOMPARE(flash.mid(5 * 256, 256), QByteArray(256, char(0xFF)));
         QVERIFY(!connection.commands().contains('\x21'));
+    }
+
+    // A screen style goes into the unit's style area; the progress says so.
+    void styleUpload()
+    {
+        struct StyleImage : BootloaderImageData
+        {
+            StyleImage() { m_image = QByteArray(1000, char(0x5A)); }
+        } image;
+        EmulatedConnection connection(EmulatedConnection::setup("VKbh016010004", 3, 0));
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        RecordingObserver observer;
+        KAVVirtualClock clock;
+        QVERIFY(KAVTransfer(connection.driver(), observer, clock).uploadStyle(image));
+        QVERIFY2(observer.messages.isEmpty(), qPrintable(observer.messages.join('\n')));
+        QCOMPARE(connection.unit().getStyleFlash().left(1000), image.getImage());
+        QVERIFY2(observer.labels.contains("Deleting screen style"), qPrintable(observer.labels.join('\n')));
+        QVERIFY(!observer.labels.contains("Deleting table"));
     }
 
     // A unit that gives its page size in the 4-byte form is uploaded to with that size.

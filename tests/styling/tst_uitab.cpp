@@ -7,6 +7,7 @@
 #include "KAVSampleStyles.h"
 #include "KAVSettings.h"
 #include "KAVSimpleProgram.h"
+#include "KAVTableTab.h"
 #include "KAV_III_ApplicationStream.h"
 #include "KAV_III_UiTab.h"
 #include "KAV_I_ApplicationStream.h"
@@ -20,8 +21,11 @@
 #include "USBFtdiLibrary.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QSettings>
 #include <QTabWidget>
 #include <QtTest>
@@ -527,6 +531,39 @@ private slots:
         QCOMPARE(f.pTab->getSaveButton()->toolTip(), QStringLiteral("Save style."));
         QCOMPARE(f.pTab->getPreviewTabs()->count(), 3);
         QCOMPARE(f.pTab->getPreviewTabs()->tabText(1), QStringLiteral("List screen"));
+    }
+
+    // The super-user window fits a 1366 x 768 laptop screen (with room for the
+    // title bar and a panel), also with long style folders in the histories;
+    // the interface tabs scroll instead, the programs tab stays as it was.
+    void mainWindowFitsLaptopScreen()
+    {
+        const QString longFolder = QDir::tempPath() + QStringLiteral("/%1/style").arg(QString(160, QLatin1Char('x')));
+        {
+            KAVSettings settings;
+            settings.addToHistory(QLatin1String(KAVSettings::KAV_I_StyleHistory), longFolder);
+            settings.addToHistory(QLatin1String(KAVSettings::KAV_III_StyleHistory), longFolder + QStringLiteral("2"));
+        }
+        KAVMainWindow window;
+        window.show();
+        const QSize minimum = window.layout()->minimumSize();
+        QVERIFY2(minimum.width() <= 1366 && minimum.height() <= 768 - 70,
+                 qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+        QCOMPARE(window.getTabWidget()->indexOf(window.getTableTab()), 0);
+
+        window.resize(1366, 768 - 70);
+        for (KAVUiTab *pTab : {static_cast<KAVUiTab *>(window.getUiTab_I()), static_cast<KAVUiTab *>(window.getUiTab_III())}) {
+            window.getTabWidget()->setCurrentWidget(pTab);
+            auto *pScroll = pTab->findChild<QScrollArea *>();
+            QVERIFY(pScroll);
+            // Every control can be scrolled into view.
+            const QList<QWidget *> controls = {pTab->getSaveButton(), pTab->getStatusView(), pTab->getConfigureButton()};
+            for (QWidget *pWidget : controls) {
+                pScroll->ensureWidgetVisible(pWidget);
+                const QRect shown(pWidget->mapTo(pScroll->viewport(), QPoint(0, 0)), pWidget->size());
+                QVERIFY(pScroll->viewport()->rect().intersects(shown));
+            }
+        }
     }
 
     // With "--super-user" the window has both tabs, each showing its shipped sample on a first start.
