@@ -4,6 +4,7 @@
 #include "USBFtdiLibrary.h"
 #include "USBFtdiStatus.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStringList>
@@ -12,10 +13,6 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-
-#ifndef ZOLT_UDEV_RULE_PATH
-#define ZOLT_UDEV_RULE_PATH "/etc/udev/rules.d/60-zoltprogrammer.rules"
-#endif
 
 namespace {
 
@@ -151,11 +148,20 @@ quint32 USBFtdiLibFtdiLibrary::chipTypeFromRelease(quint16 release)
 
 QString USBFtdiLibFtdiLibrary::permissionText(quint8 bus, const QVector<quint8> &ports)
 {
-    return QStringLiteral("No permission to use the USB unit on bus %1, port %2.\n"
-                          "Install the udev rule %3 (\"sudo cmake --install build\" puts it there), "
-                          "then unplug the unit and plug it in again.")
-        .arg(bus)
-        .arg(portPath(ports), QStringLiteral(ZOLT_UDEV_RULE_PATH));
+    const QString unit = QStringLiteral("No permission to use the USB unit on bus %1, port %2.\n").arg(bus).arg(portPath(ports));
+#ifdef ZOLT_UDEV_RULE_PATH
+    const QString rule = QStringLiteral(ZOLT_UDEV_RULE_PATH);
+#else
+    // the package (and every install under /usr) keeps the rule with the system's rules
+    if (QCoreApplication::applicationDirPath() == QLatin1String("/usr/bin")) {
+        return unit + QStringLiteral("The udev rule /usr/lib/udev/rules.d/60-zoltprogrammer.rules, installed with "
+                                     "the program, gives access: unplug the unit and plug it in again "
+                                     "(reinstall the program if the rule is missing).");
+    }
+    const QString rule = QStringLiteral("/etc/udev/rules.d/60-zoltprogrammer.rules");
+#endif
+    return unit + QStringLiteral("Install the udev rule %1 (\"sudo cmake --install build\" puts it there), "
+                                 "then unplug the unit and plug it in again.").arg(rule);
 }
 
 QString USBFtdiLibFtdiLibrary::openFailureText(int deviceNumber) const

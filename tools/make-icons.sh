@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the icon set and the splash picture from tools/icons/*.svg into
+# Renders the icon set, the program icon and the splash picture from tools/icons/*.svg into
 # app/resources (the PNGs are committed; run this after changing an SVG).
 # Needs rsvg-convert (Debian package librsvg2-bin).
 set -euo pipefail
@@ -13,4 +13,9 @@ rsvg-convert -w 600 -h 360 "$src/splash.svg" -o "$out/splash.png"
 rsvg-convert -w 16 -h 16 "$src/error_small.svg" -o "$out/rc/error_small.png"
 rsvg-convert -w 16 -h 16 "$src/info_small.svg" -o "$out/rc/info_small.png"
 rsvg-convert -w 64 -h 64 "$src/zolt.svg" -o "$out/rc/zolt.png"
-rsvg-convert -w 256 -h 256 "$src/zolt.svg" -o "$top/app/zoltprogrammer.png"
+# The program icon in the hicolor theme sizes of the desktop menus; the SVG
+# itself is installed as the scalable one.
+for size in 16 22 24 32 48 64 128 256; do
+    mkdir -p "$top/app/icons/${size}x${size}"
+    rsvg-convert -w $size -h $size "$src/zolt.svg" -o "$top/app/icons/${size}x${size}/zoltprogrammer.png"
+done
