@@ -1,6 +1,7 @@
 #include "PackageInfoWidget.h"
 
 #include "PackageAppData.h"
+#include "PackageInstallation.h"
 #include "PackageReleaseNotesDialog.h"
 #include "PackageUpdateDownloader.h"
 #include "PackageUpdaterManifest.h"
@@ -55,6 +56,7 @@ void PackageInfoWidget::startCheck()
     connect(m_pDownloader.get(), &PackageUpdateDownloader::checkFinished, this,
             &PackageInfoWidget::onUpdateCheckFinished);
     connect(m_pDownloader.get(), &PackageUpdateDownloader::checkProgress, this, &PackageInfoWidget::onUpdateProgress);
+    m_pDownloader->setFilePackagesWanted(canUpdateItself());
     if (m_online)
         m_pDownloader->checkOnline();
     else
@@ -69,17 +71,32 @@ void PackageInfoWidget::onUpdateProgress(const QString &text, int percent)
 void PackageInfoWidget::onUpdateCheckFinished(PackageUpdaterResult result)
 {
     m_pLabel->clear();
-    if (result.isOk() && isUpdateReady()) {
+    if (result.isOk() && canUpdateItself() && isUpdateReady()) {
         m_pLabel->setText(tr("A new version of %1 is available. Close the application to install the new version.")
                               .arg(m_applicationName));
-        m_pReleaseNotesButton->show();
-        connect(m_pReleaseNotesButton, &QPushButton::pressed, this, &PackageInfoWidget::onShowReleaseNotes,
-                Qt::UniqueConnection);
+        showReleaseNotesButton();
+        return;
+    }
+    // A package installation is updated by the package manager: tell about
+    // the new version, stage nothing, offer nothing.
+    if (result.isOk() && !canUpdateItself() && result.isNewerThan(m_major, m_minor)) {
+        m_pLabel->setText(tr("A new version of %1 (%2.%3) is available. Update it with your system's package manager.")
+                              .arg(m_applicationName)
+                              .arg(result.getMajorVersion())
+                              .arg(result.getMinorVersion()));
+        showReleaseNotesButton();
         return;
     }
     m_pReleaseNotesButton->hide();
     if (!result.isOk() && m_online)
         m_pLabel->setText(tr("Unable to check for updates. ") + result.getMessage());
+}
+
+void PackageInfoWidget::showReleaseNotesButton()
+{
+    m_pReleaseNotesButton->show();
+    connect(m_pReleaseNotesButton, &QPushButton::pressed, this, &PackageInfoWidget::onShowReleaseNotes,
+            Qt::UniqueConnection);
 }
 
 void PackageInfoWidget::onShowReleaseNotes()
@@ -104,7 +121,7 @@ void PackageInfoWidget::offerUpdate()
         m_pDownloader->abort();
         return;
     }
-    if (!isUpdateReady())
+    if (!canUpdateItself() || !isUpdateReady())
         return;
     const QMessageBox::StandardButton answer =
         QMessageBox::question(this, tr("Updates"), tr("A new update for %1 is available.\nUpdate now?").arg(m_applicationName),
@@ -114,6 +131,12 @@ void PackageInfoWidget::offerUpdate()
     if (!launchUpdater())
         QMessageBox::critical(this, tr("Updates"),
                               tr("Unable to launch the updater.\n%1 must be re-installed.").arg(m_applicationName));
+}
+
+bool PackageInfoWidget::canUpdateItself() const
+{
+    return PackageInstallation(m_applicationDirectory, UpdaterAppData::executableName(m_applicationName))
+        .canUpdateItself();
 }
 
 bool PackageInfoWidget::isUpdateReady() const

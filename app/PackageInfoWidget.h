@@ -37,6 +37,10 @@ public:
     QPushButton *getReleaseNotesButton() const { return m_pReleaseNotesButton; }
     std::shared_ptr<PackageUpdateDownloader> getDownloader() const { return m_pDownloader; }
 
+    // False when the program runs from a folder it cannot write or one the
+    // package manager owns: the panel then only reports a newer version.
+    bool canUpdateItself() const;
+
 public slots:
     void onUpdateCheckFinished(PackageUpdaterResult result);
     void onUpdateProgress(const QString &text, int percent);
@@ -44,6 +48,7 @@ public slots:
 
 private:
     bool isUpdateReady() const;
+    void showReleaseNotesButton();
     bool launchUpdater() const;
 
     bool m_online;

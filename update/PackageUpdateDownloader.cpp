@@ -218,7 +218,7 @@ void PackageUpdateDownloader::finishManifest(const QByteArray &compressed)
 
     for (const PackageEntry &entry : m_result.getPackages()) {
         bool ok = false;
-        if (m_store.stagedPackageChecksum(entry, &ok) != entry.checksum || !ok)
+        if (m_filePackagesWanted && (m_store.stagedPackageChecksum(entry, &ok) != entry.checksum || !ok))
             m_fileDownloads.append(entry);
     }
     for (const PackageFirmwareEntry &entry : m_result.getFirmware()) {

@@ -48,6 +48,9 @@ public:
     // program's command line.
     void setStaging(bool staging) { m_staging = staging; }
     QUrl getBaseUrl() const;
+    // Off for a program that cannot replace itself (a package installation):
+    // its file packages stay on the server, device packages are still fetched.
+    void setFilePackagesWanted(bool wanted) { m_filePackagesWanted = wanted; }
     const PackageAppData &getStore() const { return m_store; }
 
 signals:
@@ -80,5 +83,6 @@ private:
     QString m_subFolder;
     QString m_status;
     bool m_staging;
+    bool m_filePackagesWanted = true;
     int m_authenticationAnswers = 0;
 };

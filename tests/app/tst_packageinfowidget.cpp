@@ -24,6 +24,8 @@ namespace {
 const QString AppName = QStringLiteral("ZoltProgrammer");
 const QString ReadyText =
     QStringLiteral("A new version of ZoltProgrammer is available. Close the application to install the new version.");
+const QString PackageManagerText =
+    QStringLiteral("A new version of ZoltProgrammer (3.2) is available. Update it with your system's package manager.");
 } // namespace
 
 class tst_PackageInfoWidget : public QObject
@@ -77,6 +79,7 @@ private slots:
 
     void init()
     {
+        QFile::setPermissions(m_appDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir(m_dataDir).removeRecursively();
         QDir(m_server->root()).removeRecursively();
         QDir(m_appDir.path()).removeRecursively();
@@ -219,6 +222,81 @@ private slots:
             QTest::qWait(100);
             QVERIFY(!QFile::exists(marker));
         }
+    }
+
+    void selfUpdateLocations_data()
+    {
+        QTest::addColumn<QString>("folder"); // "app": the test's writable program folder
+        QTest::addColumn<bool>("canUpdate");
+        QTest::newRow("folder of the user's own") << "app" << true;
+        QTest::newRow("package manager's folder") << "/usr/bin" << false;
+        QTest::newRow("below /usr") << "/usr/lib/zoltprogrammer" << false;
+        QTest::newRow("reached through a link or ..") << "/usr/local/../bin" << false;
+        QTest::newRow("local installs") << "/usr/local/bin" << QFileInfo("/usr/local/bin").isWritable();
+        QTest::newRow("missing folder") << "app/missing" << false;
+    }
+
+    void selfUpdateLocations()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, canUpdate);
+        auto pWidget = makeWidget();
+        if (folder.startsWith("app"))
+            folder.replace(0, 3, m_appDir.path());
+        pWidget->setApplicationDirectory(folder);
+        QCOMPARE(pWidget->canUpdateItself(), canUpdate);
+    }
+
+    void packageInstallationOnlyReports_data()
+    {
+        QTest::addColumn<bool>("systemFolder"); // else a folder the user cannot write
+        QTest::newRow("package manager's folder") << true;
+        QTest::newRow("read-only folder") << false;
+    }
+
+    void packageInstallationOnlyReports()
+    {
+        QFETCH(bool, systemFolder);
+        const UpdateRelease release = UpdateRelease::sample();
+        publish(release);
+        // the updater leaves a mark in the data folder it is given
+        installUpdater("#!/bin/sh\ntouch \"$1/launched\"\n");
+        const QString folder = systemFolder ? QStringLiteral("/usr/bin") : m_appDir.path();
+        if (!systemFolder) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            if (QFileInfo(folder).isWritable())
+                QSKIP("this user writes every folder");
+        }
+        auto pWidget = makeWidget();
+        pWidget->setApplicationDirectory(folder);
+        m_server->takeDownloads();
+
+        // The new version is reported with its notes; the device packages
+        // are fetched, the program's packages are not.
+        QVERIFY(runCheck(*pWidget));
+        QCOMPARE(pWidget->getStatusLabel()->text(), PackageManagerText);
+        QVERIFY(pWidget->getReleaseNotesButton()->isVisible());
+        const QStringList downloads = m_server->takeDownloads();
+        QCOMPARE(downloads.size(), 3);
+        QVERIFY2(downloads.filter(".pkz").isEmpty(), qPrintable(downloads.join(' ')));
+        QCOMPARE(readFile(m_dataDir + "/001203.pkg"), release.firmwareA);
+        QCOMPARE(readFile(m_dataDir + "/000007.pkg"), release.firmwareB);
+        QVERIFY(!QFile::exists(m_dataDir + "/ZoltProgrammer.pkg"));
+
+        // Even with a version staged by a copy that could update itself,
+        // closing asks nothing and never starts the updater.
+        QVERIFY(QFile::setPermissions(m_appDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        pWidget->setApplicationDirectory(m_appDir.path());
+        QVERIFY(runCheck(*pWidget));
+        QCOMPARE(pWidget->getStatusLabel()->text(), ReadyText);
+        if (!systemFolder)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        pWidget->setApplicationDirectory(folder);
+        ModalAnswerer answerer(QMessageBox::Yes);
+        pWidget->offerUpdate();
+        QTest::qWait(200);
+        QVERIFY(answerer.seen().isEmpty());
+        QVERIFY(!QFile::exists(m_dataDir + "/launched"));
     }
 
     void closingDuringDownloadAsksNothing()
