@@ -7,9 +7,10 @@
 #    packaging/debian/lintian-overrides;
 # 4. installs the package with dpkg, runs the installed zolt-cli and
 #    ZoltProgrammer (offscreen, a few seconds), purges the package and checks
-#    that none of its files remain. As root, on a machine without the package,
-#    it installs into the machine (CI); otherwise it unpacks into a throw-away
-#    folder and runs the programs from there.
+#    that none of its files remain. As root (or with sudo that asks no
+#    password), on a machine without the package, it installs into the
+#    machine (CI); otherwise it unpacks into a throw-away folder and runs the
+#    programs from there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/${1:-build}
@@ -44,15 +45,17 @@ echo "lintian: no errors, no warnings"
 step "install"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-if [ "$(id -u)" -eq 0 ] && ! installed; then
+asroot=()
+[ "$(id -u)" -eq 0 ] || asroot=(sudo -n)
+if ! installed && "${asroot[@]}" true 2>/dev/null; then
     system=1
     root=""
-    dpkg -i "$deb"
+    "${asroot[@]}" dpkg -i "$deb"
     dpkg-query -W -f='${Status} ${Version}\n' $name
 else
     system=0
     root=$scratch/root
-    echo "not root or $name already installed: unpacking into a throw-away folder instead"
+    echo "no root rights or $name already installed: unpacking into a throw-away folder instead"
     dpkg-deb -x "$deb" "$root"
 fi
 for file in /usr/bin/ZoltProgrammer /usr/bin/ZoltProgrammerUpdater /usr/bin/zolt-cli \
@@ -83,7 +86,7 @@ echo "ZoltProgrammer ran for 5 seconds"
 if [ $system -eq 1 ]; then
     step "purge"
     files=$(dpkg-query -L $name | while read -r path; do [ -d "$path" ] || echo "$path"; done)
-    dpkg --purge $name
+    "${asroot[@]}" dpkg --purge $name
     left=$(for path in $files; do [ -e "$path" ] && echo "$path"; done || true)
     state=$(dpkg-query -W -f='${db:Status-Status}' $name 2>/dev/null || true)
     if [ -n "$left" ] || { [ -n "$state" ] && [ "$state" != not-installed ]; }; then
