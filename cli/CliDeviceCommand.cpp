@@ -10,7 +10,7 @@
 #include "USBConnectionState.h"
 #include "USBFtdiDevice.h"
 #include "USBFtdiEmulatedBus.h"
-#include "USBFtdiLibFtdiLibrary.h"
+#include "USBFtdiBackend.h"
 #include "USBFtdiLibrary.h"
 #include "USBFtdiStatus.h"
 
@@ -50,6 +50,12 @@ void CliDeviceCommand::setUpParser(QCommandLineParser &parser)
         QLatin1String(DemoOption),
         QStringLiteral("Use the emulated demo units instead of USB. Written as --demo-units=FOLDER, "
                        "the units keep their memory in FOLDER between runs.")));
+    parser.addOption(QCommandLineOption(
+        QLatin1String(USBFtdiBackend::Option),
+        QStringLiteral("Reach USB units through the FTDI D2XX driver library (d2xx) or libftdi1 (libftdi). "
+                       "Without it: the environment variable %1, else the platform's own.")
+            .arg(QLatin1String(USBFtdiBackend::EnvironmentVariable)),
+        QStringLiteral("backend")));
     setUpDeviceParser(parser);
 }
 
@@ -89,7 +95,18 @@ int CliDeviceCommand::startBus(const QCommandLineParser &parser, CliConsole &con
         m_pPreviousLibrary = USBFtdiLibrary::current();
         m_pDemoBus = KAVDemoUnits::install(m_demoFolder);
     } else {
-        USBFtdiLibFtdiLibrary::installSystem(); // real units, as the tool reaches them
+        // real units, through the FTDI library the tool would choose
+        USBFtdiBackend::Kind backend = USBFtdiBackend::Platform;
+        QStringList arguments;
+        if (parser.isSet(QLatin1String(USBFtdiBackend::Option)))
+            arguments << QStringLiteral("--%1=%2").arg(QLatin1String(USBFtdiBackend::Option),
+                                                       parser.value(QLatin1String(USBFtdiBackend::Option)));
+        QString errorText;
+        if (!USBFtdiBackend::requested(arguments, backend, errorText))
+            return usageError(console, errorText);
+        const USBFtdiBackend::Outcome outcome = USBFtdiBackend::install(backend);
+        if (!outcome.warning.isEmpty())
+            console.printError(outcome.warning);
     }
     m_pWatcher = std::make_unique<USBConnectionState>(USBConnectionState::HandshakeProtocol);
     m_pWatcher->setTraits(std::make_shared<KAVApplicationTraits>());

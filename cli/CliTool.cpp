@@ -8,6 +8,7 @@
 #include "CliListCommand.h"
 #include "CliStyleImageCommand.h"
 #include "CliUploadCommand.h"
+#include "USBFtdiBackend.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -27,10 +28,32 @@ CliTool::CliTool()
 
 CliTool::~CliTool() = default;
 
+QStringList CliTool::takeLeadingOptions(QStringList &arguments)
+{
+    // the FTDI backend may also be chosen before the command: zolt-cli --ftdi-backend=d2xx list
+    const QString option = QStringLiteral("--") + QLatin1String(USBFtdiBackend::Option);
+    QStringList leading;
+    while (!arguments.isEmpty()) {
+        if (arguments.first().startsWith(option + QLatin1Char('='))) {
+            leading << arguments.takeFirst();
+        } else if (arguments.first() == option && arguments.count() > 1) {
+            leading << arguments.takeFirst();
+            leading << arguments.takeFirst();
+        } else {
+            break;
+        }
+    }
+    return leading;
+}
+
 int CliTool::main(int argc, char *argv[])
 {
     CliTool tool;
-    const CliCommand *pCommand = argc > 1 ? tool.findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    takeLeadingOptions(rawArguments);
+    const CliCommand *pCommand = rawArguments.isEmpty() ? nullptr : tool.findCommand(rawArguments.first());
 
     std::unique_ptr<QCoreApplication> pApplication;
     if (pCommand && pCommand->needsFonts()) {
@@ -51,8 +74,10 @@ int CliTool::main(int argc, char *argv[])
     return tool.run(QCoreApplication::arguments().mid(1), console);
 }
 
-int CliTool::run(const QStringList &arguments, CliConsole &console)
+int CliTool::run(const QStringList &allArguments, CliConsole &console)
 {
+    QStringList arguments = allArguments;
+    const QStringList leading = takeLeadingOptions(arguments);
     const QString first = arguments.value(0);
     if (first.isEmpty() || first == QLatin1String("--help") || first == QLatin1String("-h")
         || first == QLatin1String("help")) {
@@ -73,7 +98,7 @@ int CliTool::run(const QStringList &arguments, CliConsole &console)
         console.printError(QStringLiteral("Try \"zolt-cli --help\"."));
         return CliCommand::UsageError;
     }
-    return pCommand->execute(arguments.mid(1), console);
+    return pCommand->execute(leading + arguments.mid(1), console);
 }
 
 CliCommand *CliTool::findCommand(const QString &name) const
@@ -94,7 +119,8 @@ void CliTool::printOverview(CliConsole &console) const
            "Commands:\n";
     for (const auto &pCommand : m_commands)
         out << "  " << pCommand->getName().leftJustified(13) << pCommand->getSummary() << '\n';
-    out << "\nRun \"zolt-cli COMMAND --help\" for the options of a command.\n"
+    out << "\nRun \"zolt-cli COMMAND --help\" for the options of a command. Commands that talk to\n"
+           "units take --ftdi-backend=d2xx|libftdi, also before the command name.\n"
            "Exit codes: 0 success, 1 device or data failure, 2 usage error.\n";
     out.flush();
 }

@@ -9,7 +9,7 @@ class CliCommand;
 class CliConsole;
 
 // zolt-cli: picks the subcommand named first on the command line and runs it.
-//   zolt-cli COMMAND [options] [arguments]
+//   zolt-cli [--ftdi-backend=BACKEND] COMMAND [options] [arguments]
 // Exit codes: 0 success, 1 device or data failure, 2 usage error.
 class CliTool
 {
@@ -25,6 +25,8 @@ public:
     CliCommand *findCommand(const QString &name) const;
 
 private:
+    // Removes the options that may stand before the command name and returns them.
+    static QStringList takeLeadingOptions(QStringList &arguments);
     void printOverview(CliConsole &console) const;
 
     std::vector<std::unique_ptr<CliCommand>> m_commands;

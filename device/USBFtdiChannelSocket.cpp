@@ -1,5 +1,6 @@
 #include "USBFtdiChannelSocket.h"
 
+#include "DeviceWireLog.h"
 #include "USBFtdiLibrary.h"
 #include "USBFtdiSocket_p.h"
 
@@ -57,6 +58,12 @@ DeviceResult USBFtdiChannelSocket::open(int baudRate)
         return result;
     }
     m_pHandle->value = h;
+    const QString backend = USBFtdiLibrary::currentName();
+    if (!backend.isEmpty()) {
+        const QString line = QStringLiteral("device %1 opened through %2").arg(m_deviceNumber).arg(backend);
+        DeviceWireLog::append(line);
+        qCDebug(lcDeviceWire).noquote() << line;
+    }
     return DeviceResult();
 }
 

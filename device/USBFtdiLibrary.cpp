@@ -34,6 +34,7 @@ public:
 
 std::mutex g_libraryMutex;
 std::shared_ptr<USBFtdiILibrary> g_pLibrary;
+QString g_name;
 
 } // namespace
 
@@ -45,8 +46,15 @@ std::shared_ptr<USBFtdiILibrary> USBFtdiLibrary::current()
     return g_pLibrary;
 }
 
-void USBFtdiLibrary::setCurrent(const std::shared_ptr<USBFtdiILibrary> &pLibrary)
+void USBFtdiLibrary::setCurrent(const std::shared_ptr<USBFtdiILibrary> &pLibrary, const QString &name)
 {
     std::lock_guard<std::mutex> lock(g_libraryMutex);
     g_pLibrary = pLibrary ? pLibrary : std::make_shared<NoDevicesLibrary>();
+    g_name = pLibrary ? name : QString();
+}
+
+QString USBFtdiLibrary::currentName()
+{
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    return g_name;
 }

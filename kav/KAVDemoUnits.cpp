@@ -111,7 +111,7 @@ std::shared_ptr<USBFtdiEmulatedBus> KAVDemoUnits::install(const QString &memoryF
         }
     }
 
-    USBFtdiLibrary::setCurrent(pBus);
+    USBFtdiLibrary::setCurrent(pBus, QStringLiteral("the emulated demo units"));
     return pBus;
 }
 

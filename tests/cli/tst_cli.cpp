@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 class tst_cli : public QObject
@@ -23,6 +24,10 @@ private slots:
 
     void listDemoUnits();
     void listWithoutUnits();
+    void listThroughTheD2xxLibrary_data();
+    void listThroughTheD2xxLibrary();
+    void missingD2xxLibraryFallsBack();
+    void uploadAndDownloadThroughTheD2xxLibrary();
     void infoReadsTheSignature();
     void infoRefusesUnknownAndUnsupportedUnits_data();
     void infoRefusesUnknownAndUnsupportedUnits();
@@ -178,6 +183,76 @@ void tst_cli::listWithoutUnits()
     const CliRun run = CliRun::run({"list"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.outLines(), QStringList{"No units attached."});
+}
+
+namespace {
+
+// zolt-cli with the stand-in D2XX library where the real one would be found.
+QProcessEnvironment standInD2xxEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString folder = QFileInfo(QStringLiteral(ZOLT_FAKE_D2XX)).absolutePath();
+    const QString path = environment.value(QStringLiteral("LD_LIBRARY_PATH"));
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), path.isEmpty() ? folder : folder + ':' + path);
+    environment.remove(QStringLiteral("ZOLT_D2XX_LIBRARY"));
+    environment.remove(QStringLiteral("ZOLT_FTDI_BACKEND"));
+    return environment;
+}
+
+} // namespace
+
+void tst_cli::listThroughTheD2xxLibrary_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("backendVariable");
+    QTest::newRow("before the command") << QStringList{"--ftdi-backend=d2xx", "list"} << QString();
+    QTest::newRow("after the command") << QStringList{"list", "--ftdi-backend", "d2xx"} << QString();
+    QTest::newRow("environment") << QStringList{"list"} << "d2xx";
+}
+
+void tst_cli::listThroughTheD2xxLibrary()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, backendVariable);
+    QProcessEnvironment environment = standInD2xxEnvironment();
+    if (!backendVariable.isEmpty())
+        environment.insert(QStringLiteral("ZOLT_FTDI_BACKEND"), backendVariable);
+    const CliRun run = CliRun::run(arguments, m_pDir->path(), environment);
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
+    // the stand-in carries the demo units: the same list, chips and all
+    QCOMPARE(run.out, CliRun::run({"list", "--demo-units"}).out);
+}
+
+void tst_cli::missingD2xxLibraryFallsBack()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOLT_D2XX_LIBRARY"), m_pDir->filePath("libftd2xx.so"));
+    const CliRun run = CliRun::run({"list", "--ftdi-backend=d2xx"}, m_pDir->path(), environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.err.startsWith("The FTDI D2XX driver library was not found ("), qPrintable(run.describe()));
+
+    const CliRun wrong = CliRun::run({"list", "--ftdi-backend=ftdi"}, m_pDir->path());
+    QCOMPARE(wrong.exitCode, 2);
+    QVERIFY2(wrong.err.contains("Unknown FTDI backend \"ftdi\" for --ftdi-backend: use d2xx or libftdi."),
+             qPrintable(wrong.describe()));
+}
+
+void tst_cli::uploadAndDownloadThroughTheD2xxLibrary()
+{
+    // the stand-in's units keep their flash in a folder, so the download is a second process
+    QProcessEnvironment environment = standInD2xxEnvironment();
+    environment.insert(QStringLiteral("ZOLT_FAKE_D2XX_MEMORY"), m_pDir->filePath("units"));
+    QVERIFY(QDir(m_pDir->path()).mkdir("units"));
+    const QByteArray table = "Alpha::BM\t10:60\t20.5:30\nBeta\t100:5"; // as the tool writes it
+    write("table.txt", table);
+    const QStringList unit{"--ftdi-backend=d2xx", "--unit", "VKbh016010004"};
+    const CliRun upload = CliRun::run(QStringList{"upload"} + unit + QStringList{"table.txt"}, m_pDir->path(), environment);
+    QVERIFY2(upload.exitCode == 0, qPrintable(upload.describe()));
+    QCOMPARE(upload.outLines().last(), QString("VKbh016010004: uploaded 2 programs."));
+    const CliRun download = CliRun::run(QStringList{"download"} + unit + QStringList{"-o", "back.txt"}, m_pDir->path(),
+                                        environment);
+    QVERIFY2(download.exitCode == 0, qPrintable(download.describe()));
+    QCOMPARE(read("back.txt"), read("table.txt"));
 }
 
 void tst_cli::infoReadsTheSignature()
