@@ -1,9 +1,8 @@
 #include "KAVTableTab.h"
 
-#include "Bootloader.h"
-#include "Device.h"
 #include "KAVCombinationProgram.h"
 #include "KAVCombinationProgramDialog.h"
+#include "KAVDeviceRow.h"
 #include "KAVDocument.h"
 #include "KAVProgramCreateDialog.h"
 #include "KAVSimpleProgram.h"
@@ -12,10 +11,8 @@
 #include "KAVTransfer.h"
 #include "KAVTransferDialogs.h"
 #include "PackageInfoWidget.h"
-#include "ProductSignature.h"
 #include "USBConnectionState.h"
 
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -105,12 +102,6 @@ KAVTableTab::KAVTableTab(QWidget *pParent, KAVDocument *pDocument, USBConnection
     , m_pDocument(pDocument)
     , m_pConnectionState(pConnectionState)
 {
-    if (m_pConnectionState) {
-        connect(m_pConnectionState, &USBConnectionState::connectionStatusChanged, this,
-                &KAVTableTab::onConnectionStatusChanged);
-        connect(m_pConnectionState, &USBConnectionState::availableDevicesChanged, this,
-                &KAVTableTab::onAvailableDevicesChanged);
-    }
     setAcceptDrops(true);
     buildLayout();
     refreshTable();
@@ -138,21 +129,9 @@ void KAVTableTab::buildLayout()
     }
     pLayout->addLayout(pFileRow);
 
-    auto *pDeviceRow = new QHBoxLayout;
-    pDeviceRow->addWidget(new QLabel(tr("Devices"), this));
-    m_pDeviceCombo = new QComboBox(this);
-    m_pDeviceCombo->setObjectName(QStringLiteral("deviceCombo"));
-    m_pDeviceCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pDeviceRow->addWidget(m_pDeviceCombo, 1);
-    m_pConnectButton = new QPushButton(tr("Connect"), this);
-    m_pConnectButton->setObjectName(QStringLiteral("connectButton"));
-    pDeviceRow->addWidget(m_pConnectButton);
-    pLayout->addLayout(pDeviceRow);
-
-    pLayout->addSpacing(5);
-    m_pDeviceInfoLabel = new QLabel(this);
-    m_pDeviceInfoLabel->setObjectName(QStringLiteral("deviceInfoLabel"));
-    pLayout->addWidget(m_pDeviceInfoLabel, 0, Qt::AlignCenter);
+    m_pDeviceRow = new KAVDeviceRow(this, m_pConnectionState);
+    m_pDeviceRow->setObjectName(QStringLiteral("deviceRow"));
+    pLayout->addWidget(m_pDeviceRow);
     pLayout->addSpacing(5);
     m_pUpdatePanel = new PackageInfoWidget(true, QStringLiteral("ZoltProgrammer"), QString(), KAVSplash::VersionMajor,
                                            KAVSplash::VersionMinor, this);
@@ -193,13 +172,6 @@ void KAVTableTab::buildLayout()
     m_pDeleteButton->setEnabled(false);
     pSideColumn->addWidget(makeButtonGroup(this, tr("Custom treatments"), {m_pAddButton, m_pEditButton, m_pDeleteButton}));
 
-    m_pUploadButton = makeButton(this, tr("to device"), ":commit.png", tr("Upload programs."), "uploadButton");
-    m_pDownloadButton = makeButton(this, tr("from device"), ":import.png", tr("Download programs."), "downloadButton");
-    // Enabled while a device is open.
-    m_pUploadButton->setEnabled(false);
-    m_pDownloadButton->setEnabled(false);
-    pSideColumn->addWidget(makeButtonGroup(this, tr("Upload/Download"), {m_pUploadButton, m_pDownloadButton}));
-
     pProgramsRow->addLayout(pSideColumn, 10);
     pLayout->addLayout(pProgramsRow, 10);
 
@@ -207,22 +179,37 @@ void KAVTableTab::buildLayout()
     connect(m_pBuiltinsButton, &QPushButton::clicked, this, &KAVTableTab::onOpenBuiltinsClicked);
     connect(m_pImportButton, &QPushButton::clicked, this, &KAVTableTab::onOpenExternalClicked);
     connect(m_pSaveButton, &QPushButton::clicked, this, &KAVTableTab::onSaveExternalClicked);
-    connect(m_pConnectButton, &QPushButton::clicked, this, &KAVTableTab::onConnectClicked);
     connect(m_pAddButton, &QPushButton::clicked, this, &KAVTableTab::onAddProgramClicked);
     connect(m_pEditButton, &QPushButton::clicked, this, &KAVTableTab::onEditProgramClicked);
     connect(m_pDeleteButton, &QPushButton::clicked, this, &KAVTableTab::onRemoveProgramClicked);
-    connect(m_pUploadButton, &QPushButton::clicked, this, &KAVTableTab::onConfigureClicked);
-    connect(m_pDownloadButton, &QPushButton::clicked, this, &KAVTableTab::onDownloadClicked);
+    connect(m_pDeviceRow, &KAVDeviceRow::uploadRequested, this, &KAVTableTab::onConfigureClicked);
+    connect(m_pDeviceRow, &KAVDeviceRow::downloadRequested, this, &KAVTableTab::onDownloadClicked);
     connect(m_pTable, &QTableWidget::itemClicked, this, &KAVTableTab::onItemClicked);
 }
 
-QString KAVTableTab::modelName(const QString &deviceName)
+QComboBox *KAVTableTab::getDeviceCombo() const
 {
-    if (deviceName == QLatin1String("KAV-I"))
-        return QStringLiteral("Ondra Vesta");
-    if (deviceName == QLatin1String("KAV-III"))
-        return QStringLiteral("Ondra Castor");
-    return deviceName;
+    return m_pDeviceRow->getDeviceCombo();
+}
+
+QLabel *KAVTableTab::getDeviceInfoLabel() const
+{
+    return m_pDeviceRow->getDeviceInfoLabel();
+}
+
+QPushButton *KAVTableTab::getConnectButton() const
+{
+    return m_pDeviceRow->getConnectButton();
+}
+
+QPushButton *KAVTableTab::getUploadButton() const
+{
+    return m_pDeviceRow->getUploadButton();
+}
+
+QPushButton *KAVTableTab::getDownloadButton() const
+{
+    return m_pDeviceRow->getDownloadButton();
 }
 
 void KAVTableTab::refreshTable()
@@ -360,7 +347,11 @@ bool KAVTableTab::loadFrequencyTable(const QString &fileName, bool replace)
 {
     QString errorText;
     if (!m_pDocument->loadFile(fileName, replace, errorText)) {
-        QMessageBox::critical(this, tr("Load frequency table"), errorText);
+        if (!errorText.endsWith(QLatin1Char('\n')))
+            errorText += QLatin1Char('\n');
+        QMessageBox::critical(this, tr("Load frequency table"),
+                              errorText + tr("\nNothing was loaded from \"%1\"; the program table was not changed.")
+                                              .arg(QDir::toNativeSeparators(fileName)));
         return false;
     }
     showLoaded();
@@ -487,97 +478,41 @@ void KAVTableTab::onEditProgramClicked()
         showProgram(row);
 }
 
-namespace {
-
-// The unit's identity as the device information label shows it.
-QString signatureTable(const ProductSignature &signature)
-{
-    const QString row = QStringLiteral("<tr><td><b>&nbsp;&nbsp;%1</b></td><td>&nbsp;&nbsp;%2</td></tr>");
-    return QStringLiteral("<table width=0>")
-        + row.arg(QObject::tr("Serial number"), signature.serialNumber)
-        + row.arg(QObject::tr("Firmware version"), signature.getFirmwareVersionText())
-        + row.arg(QObject::tr("Firmware date"), signature.getFirmwareDate()) + QStringLiteral("</table>");
-}
-
-} // namespace
-
 void KAVTableTab::onConnectionStatusChanged()
 {
-    const bool connected = m_pConnectionState && m_pConnectionState->isConnected();
-    if (connected) {
-        // reading the signature also sets the firmware version the transfers go by
-        ProductSignature signature;
-        const DeviceResult result = Bootloader(1).readSignature(m_pConnectionState->getDriver(), signature);
-        m_pDeviceInfoLabel->setText(result.isSuccess()
-                                        ? signatureTable(signature)
-                                        : tr("<B>Unable to obtaining product signature:\n%1</b>").arg(result.message()));
-        m_pConnectButton->setText(tr("Disconnect"));
-    } else {
-        m_pConnectButton->setText(tr("Connect"));
-        m_pDeviceInfoLabel->clear();
-    }
-    m_pUploadButton->setEnabled(connected);
-    m_pDownloadButton->setEnabled(connected);
-    onAvailableDevicesChanged();
+    m_pDeviceRow->onConnectionStatusChanged();
 }
 
 void KAVTableTab::onAvailableDevicesChanged()
 {
-    m_pDeviceCombo->clear();
-    if (!m_pConnectionState)
-        return;
-    int current = 0;
-    const auto devices = m_pConnectionState->getAvailableDevices();
-    for (int i = 0; i < devices.count(); ++i) {
-        QString text = modelName(devices.at(i)->getDescription());
-        if (m_pConnectionState->isConnectedDevice(devices.at(i))) {
-            text += tr(" (Connected)");
-            current = i;
-        }
-        m_pDeviceCombo->addItem(text);
-    }
-    m_pDeviceCombo->setCurrentIndex(devices.isEmpty() ? -1 : current);
+    m_pDeviceRow->onAvailableDevicesChanged();
 }
 
 void KAVTableTab::onDisconnect()
 {
-    if (m_pConnectionState && m_pConnectionState->isConnected())
-        m_pConnectionState->disconnect();
+    m_pDeviceRow->onDisconnect();
 }
 
 void KAVTableTab::onConnectClicked()
 {
-    if (!m_pConnectionState)
-        return;
-    if (m_pConnectionState->isConnected()) {
-        m_pConnectionState->disconnect();
-        return;
-    }
-    const auto devices = m_pConnectionState->getAvailableDevices();
-    const int index = m_pDeviceCombo->currentIndex();
-    if (index < 0 || index >= devices.count())
-        return;
-    const DeviceResult result = m_pConnectionState->connect(devices.at(index), USBConnectionState::UnitBaudRate);
-    if (!result.isSuccess())
-        QMessageBox::critical(this, tr("Error connecting"), result.message());
+    m_pDeviceRow->onConnectClicked();
 }
 
 void KAVTableTab::onConfigureClicked()
 {
     if (!m_pConnectionState)
         return;
-    setTransferEnabled(false);
+    m_pDeviceRow->setTransferRunning(true);
     KAVTransferDialogs dialogs(this);
     KAVTransfer(m_pConnectionState->getDriver(), dialogs).uploadPrograms(*m_pDocument);
-    // the unit may have gone while the upload ran
-    setTransferEnabled(m_pConnectionState->isConnected());
+    m_pDeviceRow->setTransferRunning(false);
 }
 
 void KAVTableTab::onDownloadClicked()
 {
     if (!m_pConnectionState)
         return;
-    setTransferEnabled(false);
+    m_pDeviceRow->setTransferRunning(true);
     KAVTransferDialogs dialogs(this);
     const QString current = m_currentRow >= 0 ? m_pTable->item(m_currentRow, 0)->text() : QString();
     if (KAVTransfer(m_pConnectionState->getDriver(), dialogs).downloadPrograms(*m_pDocument)) {
@@ -587,13 +522,7 @@ void KAVTableTab::onDownloadClicked()
         else
             selectProgram(current);
     }
-    setTransferEnabled(m_pConnectionState->isConnected());
-}
-
-void KAVTableTab::setTransferEnabled(bool enabled)
-{
-    m_pUploadButton->setEnabled(enabled);
-    m_pDownloadButton->setEnabled(enabled);
+    m_pDeviceRow->setTransferRunning(false);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class KAVDeviceRow;
 class KAVDocument;
 class PackageInfoWidget;
 class QComboBox;
@@ -14,8 +15,9 @@ class USBConnectionState;
 
 // The "Programs" tab: the table of the document's programs with their
 // options, the panel of the selected program, loading and saving of
-// frequency tables, program editing, the device row, the transfer buttons
-// and the update panel.
+// frequency tables and program editing. The device row (KAVDeviceRow) and the
+// update panel sit above the table; the transfers it asks for run here, as
+// they work on the document.
 class KAVTableTab : public QWidget
 {
     Q_OBJECT
@@ -38,23 +40,22 @@ public:
     bool loadFrequencyTable(const QString &fileName, bool replace);
     bool saveFrequencyTable(const QString &fileName);
 
-    // The model name shown for a device name ("KAV-I" is "Ondra Vesta").
-    static QString modelName(const QString &deviceName);
-
     KAVDocument *getDocument() const { return m_pDocument; }
     USBConnectionState *getConnectionState() const { return m_pConnectionState; }
     QTableWidget *getTable() const { return m_pTable; }
     QTextEdit *getInfoView() const { return m_pInfoView; }
-    QComboBox *getDeviceCombo() const { return m_pDeviceCombo; }
-    QLabel *getDeviceInfoLabel() const { return m_pDeviceInfoLabel; }
+    KAVDeviceRow *getDeviceRow() const { return m_pDeviceRow; }
+    // shortcuts to the device row's widgets
+    QComboBox *getDeviceCombo() const;
+    QLabel *getDeviceInfoLabel() const;
+    QPushButton *getConnectButton() const;
+    QPushButton *getUploadButton() const;
+    QPushButton *getDownloadButton() const;
     PackageInfoWidget *getUpdatePanel() const { return m_pUpdatePanel; }
     QPushButton *getClearButton() const { return m_pClearButton; }
     QPushButton *getBuiltinsButton() const { return m_pBuiltinsButton; }
     QPushButton *getImportButton() const { return m_pImportButton; }
     QPushButton *getSaveButton() const { return m_pSaveButton; }
-    QPushButton *getConnectButton() const { return m_pConnectButton; }
-    QPushButton *getUploadButton() const { return m_pUploadButton; }
-    QPushButton *getDownloadButton() const { return m_pDownloadButton; }
     QPushButton *getAddButton() const { return m_pAddButton; }
     QPushButton *getEditButton() const { return m_pEditButton; }
     QPushButton *getDeleteButton() const { return m_pDeleteButton; }
@@ -63,6 +64,7 @@ signals:
     void statusMessage(const QString &text, int timeout);
 
 public slots:
+    // The device slots hand over to the device row.
     void onConnectionStatusChanged();
     void onAvailableDevicesChanged();
     void onClearClicked();
@@ -89,23 +91,17 @@ private:
     void showLoaded();
     void setRowMarked(int row, bool marked);
     void setEditingEnabled(bool enabled);
-    // "to device" and "from device"
-    void setTransferEnabled(bool enabled);
 
     KAVDocument *m_pDocument;
     USBConnectionState *m_pConnectionState;
     QTableWidget *m_pTable = nullptr;
     QTextEdit *m_pInfoView = nullptr;
-    QComboBox *m_pDeviceCombo = nullptr;
-    QLabel *m_pDeviceInfoLabel = nullptr;
+    KAVDeviceRow *m_pDeviceRow = nullptr;
     PackageInfoWidget *m_pUpdatePanel = nullptr;
     QPushButton *m_pClearButton = nullptr;
     QPushButton *m_pBuiltinsButton = nullptr;
     QPushButton *m_pImportButton = nullptr;
     QPushButton *m_pSaveButton = nullptr;
-    QPushButton *m_pConnectButton = nullptr;
-    QPushButton *m_pUploadButton = nullptr;
-    QPushButton *m_pDownloadButton = nullptr;
     QPushButton *m_pAddButton = nullptr;
     QPushButton *m_pEditButton = nullptr;
     QPushButton *m_pDeleteButton = nullptr;

@@ -1,4 +1,5 @@
 #include "KAVDemoUnits.h"
+#include "KAVDeviceRow.h"
 #include "KAVEmulatedUnit.h"
 #include "KAVMainWindow.h"
 #include "KAVTableTab.h"
@@ -190,6 +191,23 @@ private slots:
         m_pWindow->onStatusMessage(DeviceResult(code == 1 ? QString() : QStringLiteral("Target device is busy"), code,
                                                 3, 0));
         QTEST(status(), "text");
+    }
+
+    void deviceNames_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("KAV-I") << "KAV-I" << "Ondra Vesta";
+        QTest::newRow("KAV-III") << "KAV-III" << "Ondra Castor";
+        QTest::newRow("other") << "KAV-II" << "KAV-II";
+        QTest::newRow("case") << "kav-i" << "kav-i";
+    }
+
+    void deviceNames()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, model);
+        QCOMPARE(KAVDeviceRow::modelName(device), model);
     }
 };
 

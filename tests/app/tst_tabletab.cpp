@@ -1,4 +1,5 @@
 #include "KAVCombinationProgram.h"
+#include "KAVDeviceRow.h"
 #include "KAVDocument.h"
 #include "KAVMainWindow.h"
 #include "KAVSimpleProgram.h"
@@ -147,7 +148,14 @@ private slots:
         QStringList groups;
         for (const QGroupBox *pGroup : tab.findChildren<QGroupBox *>())
             groups << pGroup->title();
-        QCOMPARE(groups, (QStringList{"Program info", "Custom treatments", "Upload/Download"}));
+        QCOMPARE(groups, (QStringList{"Program info", "Custom treatments"}));
+        // The device row is a widget of its own, above the table; the transfer buttons are in it.
+        KAVDeviceRow *pRow = tab.getDeviceRow();
+        for (QWidget *pWidget : std::initializer_list<QWidget *>{tab.getDeviceCombo(), tab.getConnectButton(),
+                                                                  tab.getDeviceInfoLabel(), tab.getUploadButton(),
+                                                                  tab.getDownloadButton()})
+            QCOMPARE(pWidget->parentWidget(), pRow);
+        QVERIFY(pRow->geometry().bottom() < pTable->mapTo(&tab, QPoint(0, 0)).y());
         // Empty document: no rows, empty panel.
         QCOMPARE(pTable->rowCount(), 0);
         QCOMPARE(tab.getCurrentRow(), -1);
@@ -358,6 +366,8 @@ private slots:
         QString expected;
         for (int i = 0; i < 10; ++i)
             expected += QStringLiteral("Invalid frequency entry [line 2].\n");
+        // the box names the file and says that the table stays as it was
+        expected += QStringLiteral("\nNothing was loaded from \"%1\"; the program table was not changed.").arg(path);
         QCOMPARE(box.text(), expected);
         QCOMPARE(document.getProgramNames(), QStringList{"Kept"});
         QCOMPARE(columnTexts(tab.getTable(), 0), QStringList{"Kept"});
@@ -466,23 +476,6 @@ private slots:
         QCOMPARE(box.title(), QStringLiteral("Save frequency table"));
         QCOMPARE(box.icon(), QMessageBox::Critical);
         QCOMPARE(box.text(), QStringLiteral("Unable to open \"%1\".").arg(nowhere));
-    }
-
-    void deviceNames_data()
-    {
-        QTest::addColumn<QString>("device");
-        QTest::addColumn<QString>("model");
-        QTest::newRow("KAV-I") << "KAV-I" << "Ondra Vesta";
-        QTest::newRow("KAV-III") << "KAV-III" << "Ondra Castor";
-        QTest::newRow("other") << "KAV-II" << "KAV-II";
-        QTest::newRow("case") << "kav-i" << "kav-i";
-    }
-
-    void deviceNames()
-    {
-        QFETCH(QString, device);
-        QFETCH(QString, model);
-        QCOMPARE(KAVTableTab::modelName(device), model);
     }
 };
 
