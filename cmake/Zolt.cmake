@@ -18,18 +18,19 @@ endfunction()
 
 # zolt_add_test(NAME SOURCES... [LAUNCHER program...])
 # A Qt Test executable linked with everything, run by ctest offscreen, with its
-# own settings and data folders so tests never touch the user's real ones.
+# own settings and data folders so tests never touch the user's real ones (run
+# by hand, the program makes its own: tests/common/TestHome.cpp).
 # The update check of a main window goes to a closed loopback port, never to
 # the real server. LAUNCHER runs the test through another program (a wrapper
 # that preloads a library).
 function(zolt_add_test name)
     cmake_parse_arguments(T "" "" "LAUNCHER" ${ARGN})
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PRIVATE zolt zolt_testcommon Qt5::Test)
+    target_link_libraries(${name} PRIVATE zolt zolt_testcommon zolt_testhome Qt5::Test)
     add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;ZOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOLT_UPDATE_HOST=127.0.0.1:9"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZOLT_TEST_HOME=${home};HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;ZOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZOLT_UPDATE_HOST=127.0.0.1:9"
         TIMEOUT 300)
 endfunction()
 

@@ -1,8 +1,13 @@
 #include "AssertRecorder.h"
 #include "KAVSettings.h"
 
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
 
 class tst_Settings : public QObject
 {
@@ -13,9 +18,11 @@ private slots:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Zolt"));
         QCoreApplication::setApplicationName(QStringLiteral("ZoltProgrammer"));
-        // ctest gives every test its own XDG_CONFIG_HOME; never the user's store.
-        QVERIFY2(QSettings().fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")) || qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"),
-                 qPrintable(QSettings().fileName()));
+        // ctest, or the program itself when started by hand, gives every
+        // test its own folders; never the user's store.
+        const QString testHome = qEnvironmentVariable("ZOLT_TEST_HOME");
+        QVERIFY(!testHome.isEmpty());
+        QVERIFY2(QSettings().fileName().startsWith(testHome + QLatin1Char('/')), qPrintable(QSettings().fileName()));
     }
 
     void init() { QSettings().clear(); }
@@ -52,6 +59,39 @@ private slots:
         QCOMPARE(again.getHistory(KAVSettings::KAV_I_StyleHistory), QStringList{"/styles/one"});
         QCOMPARE(again.getHistory(KAVSettings::KAV_III_StyleHistory), QStringList{"/styles/three"});
         QVERIFY(again.getHistoryFlag("anything"));
+    }
+
+    // Started by hand, with a person's HOME and no XDG folders set, the test
+    // program writes its settings into a temporary folder, not into HOME.
+    void startedByHandKeepsAwayFromRealSettings()
+    {
+        if (qEnvironmentVariableIsSet("ZOLT_SETTINGS_CHILD")) {
+            KAVSettings settings;
+            settings.addToHistory(KAVSettings::KAV_I_StyleHistory, "/child");
+            std::printf("%s\n", qPrintable(QSettings().fileName()));
+            return;
+        }
+        QTemporaryDir realHome;
+        QVERIFY(realHome.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"ZOLT_TEST_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert("HOME", realHome.path());
+        environment.insert("ZOLT_SETTINGS_CHILD", "1");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"startedByHandKeepsAwayFromRealSettings"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList lines = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n');
+        const auto file = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.endsWith(QLatin1String("ZoltProgrammer.conf"));
+        });
+        QVERIFY2(file != lines.end(), qPrintable(lines.join('\n')));
+        QVERIFY2(!file->startsWith(realHome.path()), qPrintable(*file));
+        // the child's folder is gone with it, and the person's home stays empty
+        QVERIFY(!QFile::exists(*file));
+        QCOMPARE(QDir(realHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void unknownKeyAsserts()
