@@ -32,9 +32,7 @@ KAVCombinationProgramDialog::KAVCombinationProgramDialog(QWidget *pParent, KAVDo
 
     const QVector<KAVProgramPtr> members = m_pProgram->getMembers();
 
-    m_pCountSpin = new QSpinBox(this);
-    m_pCountSpin->setRange(1, MaxPrograms);
-    m_pCountSpin->setValue(members.count());
+    m_pCountSpin = createCountSpin(members.count(), MaxPrograms);
 
     auto *pForm = new QFormLayout;
     pForm->addRow(tr("Program name"), m_pNameEdit);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 KAVProgramDialog::KAVProgramDialog(QWidget *pParent, KAVDocument *pDocument, int mode, const QString &name,
                                    const char *source, int line)
@@ -46,9 +47,22 @@ QString KAVProgramDialog::checkedName()
     return name;
 }
 
+QSpinBox *KAVProgramDialog::createCountSpin(int count, int maximum)
+{
+    auto *pSpin = new QSpinBox(this);
+    pSpin->setRange(1, qMax(maximum, count));
+    pSpin->setValue(count);
+    pSpin->setKeyboardTracking(false);
+    return pSpin;
+}
+
 QLayout *KAVProgramDialog::createButtonRow()
 {
     auto *pCancelButton = new QPushButton(tr("Cancel"), this);
+    pCancelButton->setAutoDefault(false);
+    // Enter anywhere in the dialog confirms, through the same checks as a click.
+    m_pConfirmButton->setAutoDefault(true);
+    m_pConfirmButton->setDefault(true);
     connect(pCancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // The confirm button was made first; the keyboard reaches it last.
     setTabOrder(pCancelButton, m_pConfirmButton);

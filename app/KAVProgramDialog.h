@@ -6,6 +6,7 @@ class KAVDocument;
 class QLayout;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // What the two program editors share: the mode with its confirm button, the
 // name field with its checks, and the button row.
@@ -27,7 +28,12 @@ protected:
 
     // The name typed, or an empty string after telling the user why it cannot be used.
     QString checkedName();
-    // Cancel and the confirm button, right-aligned.
+    // The count of rows: from 1 to maximum, or to count when the program
+    // already holds more (one read from a file), so opening it drops nothing.
+    // It reports a new value only when the user has finished changing it
+    // (arrows, Enter, leaving the box), never for each typed digit.
+    QSpinBox *createCountSpin(int count, int maximum);
+    // Cancel and the confirm button, right-aligned; Enter confirms.
     QLayout *createButtonRow();
     void showDurationError();
 

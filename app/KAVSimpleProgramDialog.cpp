@@ -35,9 +35,7 @@ KAVSimpleProgramDialog::KAVSimpleProgramDialog(QWidget *pParent, KAVDocument *pD
     m_pModulationCheck->setChecked(options & KAVIProgram::OptionModulation);
     m_pDwellCheck = new QCheckBox(this);
     m_pDwellCheck->setChecked(options & KAVIProgram::OptionDwell);
-    m_pCountSpin = new QSpinBox(this);
-    m_pCountSpin->setRange(1, MaxEntries);
-    m_pCountSpin->setValue(entries.count());
+    m_pCountSpin = createCountSpin(entries.count(), MaxEntries);
 
     auto *pForm = new QFormLayout;
     pForm->addRow(tr("Program name"), m_pNameEdit);
@@ -56,7 +54,7 @@ KAVSimpleProgramDialog::KAVSimpleProgramDialog(QWidget *pParent, KAVDocument *pD
     m_pTable->setItemDelegateForColumn(MinutesColumn, new KAVSpinBoxDelegate(0, 100, m_pTable));
     m_pTable->setItemDelegateForColumn(SecondsColumn, new KAVSpinBoxDelegate(0, 59, m_pTable));
     for (const KAVFrequencyEntry &entry : entries)
-        appendRow(QString::number(entry.frequency, 'f', 2), entry.duration / 60, entry.duration % 60);
+        appendRow(KAVFrequencyDelegate::toText(entry.frequency), entry.duration / 60, entry.duration % 60);
 
     // Connected after the initial value, so opening the dialog adds no rows.
     connect(m_pCountSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,

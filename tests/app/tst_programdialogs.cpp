@@ -295,7 +295,8 @@ private slots:
         QCOMPARE(pProgram->getDuration(), 0);
     }
 
-    void existingProgramRoundsFrequencies()
+    // Confirming unchanged keeps every frequency exactly as the program had it.
+    void existingProgramKeepsFrequencies()
     {
         KAVDocument document;
         auto pProgram = makeSimple(QStringLiteral("Fine"), {30}, 123.456);
@@ -309,7 +310,7 @@ private slots:
 
         pEditor->onCreateClicked();
         QCOMPARE(pDialog->result(), int(QDialog::Accepted));
-        QCOMPARE(entriesOf(*pProgram), (QList<QPair<double, int>>{{123.46, 30}, {0.0, 5}}));
+        QCOMPARE(entriesOf(*pProgram), (QList<QPair<double, int>>{{123.456, 30}, {0.004, 5}}));
         QCOMPARE(pProgram->getOptions(), qint32(KAVIProgram::OptionBipolar));
     }
 
@@ -342,17 +343,22 @@ private slots:
         QCOMPARE(rec.count(), 2);
     }
 
+    // A typed value is clamped to what the units' tables hold and rounded to
+    // their millihertz; a cell left as it was keeps its exact value.
     void frequencyDelegateClamps_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("above") << "300000" << "200000.00";
-        QTest::newRow("top") << "200000" << "200000.00";
-        QTest::newRow("zero") << "0" << "0.02";
-        QTest::newRow("bottom") << "0.02" << "0.02";
-        QTest::newRow("rounded") << "12.346" << "12.35";
-        QTest::newRow("not a number") << "abc" << "0.02";
-        QTest::newRow("negative") << "-5" << "0.02";
+        QTest::newRow("unchanged, above the range") << "7530000.25" << "7530000.25";
+        QTest::newRow("above") << "5000000" << "4294967.295";
+        QTest::newRow("top") << "4294967.295" << "4294967.295";
+        QTest::newRow("above the old limit") << "300000" << "300000.00";
+        QTest::newRow("zero") << "0" << "0.001";
+        QTest::newRow("bottom") << "0.001" << "0.001";
+        QTest::newRow("millihertz") << "0.004" << "0.004";
+        QTest::newRow("rounded") << "12.3456" << "12.346";
+        QTest::newRow("not a number") << "abc" << "0.001";
+        QTest::newRow("negative") << "-5" << "0.001";
     }
 
     void frequencyDelegateClamps()
@@ -360,18 +366,41 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         QStandardItemModel model(1, 1);
-        model.setData(model.index(0, 0), QStringLiteral("999999"));
+        model.setData(model.index(0, 0), QStringLiteral("7530000.25"));
         KAVFrequencyDelegate delegate;
         std::unique_ptr<QWidget> pEditor(delegate.createEditor(nullptr, {}, model.index(0, 0)));
         auto *pEdit = qobject_cast<QLineEdit *>(pEditor.get());
         QVERIFY(pEdit);
         QVERIFY(!pEdit->hasFrame());
         delegate.setEditorData(pEdit, model.index(0, 0));
-        QCOMPARE(pEdit->text(), QStringLiteral("200000.00"));
+        QCOMPARE(pEdit->text(), QStringLiteral("7530000.25"));
+        // the text it was given passes the validator, so Enter is never refused
+        QVERIFY(pEdit->hasAcceptableInput());
 
         pEdit->setText(typed);
         delegate.setModelData(pEdit, &model, model.index(0, 0));
         QCOMPARE(model.data(model.index(0, 0)).toString(), stored);
+    }
+
+    void frequencyCellText_data()
+    {
+        QTest::addColumn<double>("frequency");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 100.0 << "100.00";
+        QTest::newRow("one decimal") << 42.5 << "42.50";
+        QTest::newRow("two decimals") << 12345.67 << "12345.67";
+        QTest::newRow("millihertz") << 0.004 << "0.004";
+        QTest::newRow("megahertz") << 4420000.0 << "4420000.00";
+        QTest::newRow("many decimals") << 0.1 + 0.2 << "0.30000000000000004";
+    }
+
+    // The cell text reads back to exactly the frequency.
+    void frequencyCellText()
+    {
+        QFETCH(double, frequency);
+        QFETCH(QString, text);
+        QCOMPARE(KAVFrequencyDelegate::toText(frequency), text);
+        QCOMPARE(text.toDouble(), frequency);
     }
 
     void spinAndProgramDelegates()
