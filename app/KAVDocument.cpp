@@ -4,7 +4,9 @@
 #include "ZoltAssert.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include <cmath>
@@ -47,8 +49,26 @@ QString optionsToText(qint32 options)
 
 QString decodeText(const QByteArray &bytes)
 {
-    // The text ends at the first NUL byte.
-    return QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
+    // A byte-order mark names the encoding (UTF-16 is what editors save as
+    // "Unicode"); without one the text is UTF-8. It ends at the first NUL.
+    QTextCodec *pCodec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
+    QString text = pCodec->toUnicode(bytes); // without the byte-order mark
+    const int nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+// The shortest text that reads back to exactly this frequency. The classic
+// 6-digit form is kept wherever it is exact (727.5, 1.5e+06), so files
+// written before look the same.
+QString frequencyText(double frequency)
+{
+    QString text;
+    QTextStream(&text) << frequency;
+    if (text.toDouble() == frequency)
+        return text;
+    return QString::number(frequency, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace
@@ -92,7 +112,14 @@ bool KAVDocument::readFile(const QString &fileName, QString &errorText)
         errorText = QStringLiteral("Unable to open \"%1\".").arg(fileName);
         return false;
     }
-    return parseText(decodeText(file.readAll()), errorText);
+    int stored = 0;
+    const bool ok = parse(decodeText(file.readAll()), errorText, stored);
+    if (stored > 0 || !ok)
+        return ok;
+    // An empty file, or one of another kind (comma or space separated), must
+    // not load as an empty table.
+    errorText += QStringLiteral("\"%1\" holds no programs in the frequency-table format.\n").arg(fileName);
+    return false;
 }
 
 bool KAVDocument::readBuiltins(QString &errorText)
@@ -118,9 +145,17 @@ bool KAVDocument::loadBuiltins(QString &errorText)
 
 bool KAVDocument::parseText(const QString &text, QString &errorText)
 {
+    int stored = 0;
+    return parse(text, errorText, stored);
+}
+
+bool KAVDocument::parse(const QString &text, QString &errorText, int &stored)
+{
     bool ok = true;
+    // Every physical line counts, as a text editor numbers them, also an
+    // empty one or one of nothing but TABs or a CR.
     int line = 0;
-    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
     for (const QStringRef &lineText : lines) {
         ++line;
         // Runs of TABs count as one and a leading TAB is dropped.
@@ -170,8 +205,10 @@ bool KAVDocument::parseText(const QString &text, QString &errorText)
             pProgram->addEntry({frequency, duration});
         }
         // A later line of the same name wins; a program without entries is dropped.
-        if (!pProgram->getEntries().isEmpty())
+        if (!pProgram->getEntries().isEmpty()) {
             m_programs.insert(name, pProgram);
+            ++stored;
+        }
     }
     return ok;
 }
@@ -192,7 +229,7 @@ QString KAVDocument::toText() const
             stream << "::" << options;
         const KAVFrequencyEntries entries = program.getEntries();
         for (const KAVFrequencyEntry &entry : entries)
-            stream << '\t' << entry.frequency << ':' << entry.duration;
+            stream << '\t' << frequencyText(entry.frequency) << ':' << entry.duration;
     }
     stream.flush();
     return text;

@@ -49,7 +49,9 @@ public:
     KAVStyling &getStyling_III() { return m_styling_III; }
 
     // errorText is in-out: the parser appends its messages (at most ten),
-    // an open or write failure replaces it.
+    // an open or write failure replaces it. Files are UTF-8 unless a
+    // byte-order mark says UTF-16; a file that yields no program is refused.
+    // Line numbers in messages are those a text editor shows.
     bool readFile(const QString &fileName, QString &errorText);
     bool parseText(const QString &text, QString &errorText);
     bool writeFile(const QString &fileName, QString &errorText) const;
@@ -66,6 +68,9 @@ public:
     QString toText() const;
 
 private:
+    // parseText, also counting the programs stored
+    bool parse(const QString &text, QString &errorText, int &stored);
+
     KAVProgramMap m_programs;
     KAVSettings m_settings;
     KAVStyling m_styling_I;

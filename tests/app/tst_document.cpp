@@ -140,7 +140,9 @@ private slots:
         QTest::newRow("bad frequency, rest kept") << "X\tabc:10\t5" << false << badFrequency.arg(1) << "X|0|5:180";
         QTest::newRow("twelve bad entries, ten messages, later lines kept")
             << "X" + repeated("\tq", 12) + "\nY\t5" << false << repeated(badFrequency.arg(1), 10) << "Y|0|5:180";
-        QTest::newRow("LF: empty line not counted") << "A\t1\n\nC\tzz" << false << badFrequency.arg(2) << "A|0|1:180";
+        // line numbers are those of a text editor, whatever the line ends
+        QTest::newRow("LF: empty line counted") << "A\t1\n\nC\tzz" << false << badFrequency.arg(3) << "A|0|1:180";
+        QTest::newRow("LF: leading empty lines counted") << "\n\n\t\nC\tzz" << false << badFrequency.arg(4) << "";
         QTest::newRow("CR LF: blank line counted") << "A\t1\r\n\r\nC\tzz\r\n" << false << badFrequency.arg(3) << "A|0|1:180";
         QTest::newRow("CR LF entries") << "A\t1:60\r\nB::D\t2\r\n" << true << "" << "A|0|1:60\nB|4|2:180";
         QTest::newRow("semicolons removed") << "A;B\t1" << true << "" << "AB|0|1:180";
@@ -150,6 +152,7 @@ private slots:
         QTest::newRow("later line wins") << "A\t1\nA\t2" << true << "" << "A|0|2:180";
         QTest::newRow("leading TAB") << "\t100:180\t200:180" << true << "" << "100:180|0|200:180";
         QTest::newRow("TABs only, skipped and counted") << "\t\t\nX\tbad" << false << badFrequency.arg(2) << "";
+        QTest::newRow("CR LF and LF mixed") << "A\t1\r\n\n\r\nC\tzz" << false << badFrequency.arg(4) << "A|0|1:180";
         QTest::newRow("TAB runs and spaces") << "  Beta ::Md  \t\t 1.5e+06:60 \t\t" << true << "" << "Beta|6|1500000:60";
         QTest::newRow("option pieces after the second ignored") << "N::b::m\t1" << true << "" << "N|1|1:180";
         QTest::newRow("unknown option letters ignored") << "N::xyzD\t1" << true << "" << "N|4|1:180";
@@ -217,7 +220,8 @@ private slots:
         QCOMPARE(document.getProgramCount(), 3);
     }
 
-    // Frequencies in the text stream's form; LF between lines, none at the end.
+    // Frequencies in the text stream's 6-digit form where that is exact, else
+    // in the shortest exact form; LF between lines, none at the end.
     void writeFileForm()
     {
         KAVDocument document;
@@ -234,7 +238,7 @@ private slots:
         QString errorText;
         QVERIFY2(document.writeFile(path, errorText), qPrintable(errorText));
         QCOMPARE(fileBytes(path), QByteArray("A::BD\t7.83:180\n"
-                                             "C::BMD\t1.23457e+06:2\t0.05:3\t12.3457:4\n"
+                                             "C::BMD\t1234567.8:2\t0.05:3\t12.3456789:4\n"
                                              "Mix\t7.83:180\t727.5:60\t1.5e+06:180\n"
                                              "b\t727.5:60\t1.5e+06:180"));
         // A combination comes back as a simple program.
@@ -244,24 +248,80 @@ private slots:
         QCOMPARE(reread.getProgram(QStringLiteral("Mix"))->getEntries(), combination->getEntries());
     }
 
-    // Six significant digits survive a round trip exactly; more are rounded.
+    // Every frequency survives a save and a reload exactly.
     void writeReadRoundTrip()
     {
-        const KAVFrequencyEntries exact = {{0.05, 180}, {0.123456, 1}, {7.83, 60}, {727.5, 600},
-                                           {123456, 120}, {1500000, 300}, {7530000, 5}, {999999, 0}};
+        const KAVFrequencyEntries entries = {{0.05, 180}, {0.123456, 1}, {7.83, 60}, {727.5, 600},
+                                             {123456, 120}, {1500000, 300}, {7530000, 5}, {999999, 0},
+                                             {12345.67, 1}, {199999.99, 2}, {1234567, 3}, {0.1234567, 4},
+                                             {4420000.5, 5}, {0.1 + 0.2, 6}, {4294967.295, 7}, {1e-300, 8},
+                                             {1.7976931348623157e308, 9}};
         KAVDocument document;
-        document.addProgram(simple(QStringLiteral("Exact"), exact, 3));
-        document.addProgram(simple(QStringLiteral("Rounded"), {{1234567, 1}, {0.1234567, 2}}));
+        document.addProgram(simple(QStringLiteral("Exact"), entries, 3));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.txt"));
         QString errorText;
         QVERIFY2(document.writeFile(path, errorText), qPrintable(errorText));
+        const QByteArray bytes = fileBytes(path);
+        QVERIFY2(bytes.contains("\t12345.67:1\t199999.99:2\t1234567:3\t0.1234567:4\t"), bytes.constData());
         KAVDocument reread;
+        // 1e-300 is below the reader's 0.05 and is dropped on reading, silently
         QVERIFY2(reread.readFile(path, errorText), qPrintable(errorText));
-        QCOMPARE(reread.getProgram(QStringLiteral("Exact"))->getEntries(), exact);
+        KAVFrequencyEntries expected = entries;
+        expected.removeAt(15);
+        QCOMPARE(reread.getProgram(QStringLiteral("Exact"))->getEntries(), expected);
         QCOMPARE(reread.getProgram(QStringLiteral("Exact"))->getOptions(), 3);
-        const KAVFrequencyEntries rounded = {{1234570, 1}, {0.123457, 2}};
-        QCOMPARE(reread.getProgram(QStringLiteral("Rounded"))->getEntries(), rounded);
+    }
+
+    // Files of another encoding or another kind: UTF-16 and UTF-8 are read by
+    // their byte-order mark; a file that yields no program is refused with a
+    // message, and a load leaves the document as it was.
+    void readFileKinds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("programs"); // empty: refused
+        QTest::addColumn<QString>("errors");
+
+        const QString text = QStringLiteral("Alpha::B\t10:60\t7.83\r\nB\u00e9ta\t4420000\r\n");
+        const QString read = QStringLiteral("Alpha|1|10:60,7.8300000000000001:180\nB\u00e9ta|0|4420000:180");
+        auto utf16 = [&text](bool bigEndian) {
+            QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+            for (const QChar c : text) {
+                const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+                bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+            }
+            return bytes;
+        };
+        const QString none = QStringLiteral("\"%1\" holds no programs in the frequency-table format.\n");
+        QTest::newRow("UTF-16 LE with BOM") << utf16(false) << read << QString();
+        QTest::newRow("UTF-16 BE with BOM") << utf16(true) << read << QString();
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf") + text.toUtf8() << read << QString();
+        QTest::newRow("UTF-8") << text.toUtf8() << read << QString();
+        QTest::newRow("empty") << QByteArray() << QString() << none;
+        QTest::newRow("only line breaks") << QByteArray("\r\n\r\n\n") << QString() << none;
+        QTest::newRow("comma separated") << QByteArray("Alpha,10:60,20\nBeta,5\n") << QString() << none;
+        QTest::newRow("space separated") << QByteArray("Alpha 10:60 20\nBeta 5\n") << QString() << none;
+        QTest::newRow("semicolon separated") << QByteArray("Alpha;10;20\n") << QString() << none;
+        QTest::newRow("no programs and a bad entry") << QByteArray("X\tq\n")
+            << QString() << QStringLiteral("Invalid frequency entry [line 1].\n");
+    }
+
+    void readFileKinds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, programs);
+        QFETCH(QString, errors);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.txt"));
+        putFile(path, bytes);
+
+        KAVDocument document;
+        document.addProgram(simple(QStringLiteral("Kept"), {{1, 1}}));
+        QString errorText;
+        const bool loaded = document.loadFile(path, true, errorText);
+        QCOMPARE(loaded, !programs.isEmpty());
+        QCOMPARE(errorText, errors.isEmpty() ? errors : errors.arg(path));
+        QCOMPARE(dump(document), loaded ? programs : QStringLiteral("Kept|0|1:1"));
     }
 
     // Names outside ASCII survive even where the local 8-bit encoding is not UTF-8.

@@ -60,16 +60,27 @@ void tst_cli::checkFiles_data()
     const QString good = QStringLiteral("Alpha::bm\t10:60\t0\t-20:5\t0.01\t7.83\nBeta\t100");
     QTest::newRow("good") << QStringList{"good.txt", good} << 0
                           << QStringList{"good.txt: OK, 2 programs, 4 entries, total duration 0:07:05"};
-    // LF file: the empty line does not count
+    // LF file: the empty line counts, as in a text editor
     QTest::newRow("bad") << QStringList{"bad.txt", "X\t10:abc\nY\t5\n\nZ\tabc:10\t5\n"} << 1
                          << QStringList{"bad.txt:1: Invalid duration entry [line 1].",
-                                        "bad.txt:3: Invalid frequency entry [line 3].",
+                                        "bad.txt:4: Invalid frequency entry [line 4].",
                                         "bad.txt: refused, 2 problems; read: 2 programs, 2 entries, "
                                         "total duration 0:06:00"};
     QTest::newRow("CR LF file") << QStringList{"crlf.txt", "A\t1:1\r\n\r\nB\tx:1\r\n"} << 1
                                 << QStringList{"crlf.txt:3: Invalid frequency entry [line 3].",
                                                "crlf.txt: refused, 1 problem; read: 1 program, 1 entry, "
                                                "total duration 0:00:01"};
+
+    // files that hold no program are refused, not read as an empty table
+    for (const char *kind : {"empty", "csv"}) {
+        const QString name = QStringLiteral("%1.txt").arg(QLatin1String(kind));
+        QTest::newRow(kind) << QStringList{name, QLatin1String(kind) == QLatin1String("csv") ? "A,10:60,20\n" : ""}
+                            << 1
+                            << QStringList{QStringLiteral("%1: \"%1\" holds no programs in the frequency-table format.")
+                                               .arg(name),
+                                           QStringLiteral("%1: refused, 1 problem; read: 0 programs, 0 entries, "
+                                                          "total duration 0:00:00").arg(name)};
+    }
 
     QStringList twelve;
     QString twelveBad;
