@@ -253,8 +253,10 @@ void tst_clitransfer::encodeRefusals_data()
                                           << "Config error: Too many programs. Only 10 programs are supported.\n";
     QTest::newRow("firmware without procedure") << QStringList{"9", "1", "3.0"} << QByteArray(Table)
                                                 << "Config error: Unsupported firmware version.\n";
+    // an empty file is refused as it is read, before any table is built
     QTest::newRow("empty table") << QStringList{"16", "1", "3.1"} << QByteArray()
-                                 << "No programs: No programs were selected.\nPlease, use at least one program.\n";
+                                 << "Load frequency table:\ntable.txt: \"table.txt\" holds no programs in the "
+                                    "frequency-table format.\n";
     QTest::newRow("unknown product") << QStringList{"5", "1", "1.0"} << QByteArray(Table)
                                      << "No program table upload exists for product 5/1.\n";
     QTest::newRow("bad table") << QStringList{"16", "1", "3.1"} << QByteArray("X\t10:abc\nY\t5")
@@ -305,7 +307,8 @@ void tst_clitransfer::uploadRefusals_data()
     QTest::newRow("bad table") << QByteArray("X\t10:abc\nY\t5")
                                << "Load frequency table:\ntable.txt:1: Invalid duration entry [line 1].\n";
     QTest::newRow("empty table") << QByteArray()
-                                 << "No programs: No programs were selected.\nPlease, use at least one program.\n";
+                                 << "Load frequency table:\ntable.txt: \"table.txt\" holds no programs in the "
+                                    "frequency-table format.\n";
 }
 
 void tst_clitransfer::uploadRefusals()
