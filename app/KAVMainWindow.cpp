@@ -1,5 +1,9 @@
 #include "KAVMainWindow.h"
 
+#include "KAVProcedureGuard.h"
+
+#include <QCloseEvent>
+
 #include "DeviceWireLog.h"
 #include "KAVApplicationTraits.h"
 #include "KAVTableTab.h"
@@ -68,6 +72,11 @@ bool KAVMainWindow::isSuperUser(const QStringList &arguments)
 
 void KAVMainWindow::closeEvent(QCloseEvent *pEvent)
 {
+    // a procedure keeps its unit half-written if the window goes now
+    if (KAVProcedureGuard::isActive()) {
+        pEvent->ignore();
+        return;
+    }
     m_pTableTab->getUpdatePanel()->offerUpdate();
     QMainWindow::closeEvent(pEvent);
 }

@@ -5,9 +5,14 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class KAVProcedureGuard;
+
 // Shows a transfer procedure to the user: its progress in a
-// KAVIProgramsStreamProgressBar and its failures in critical message boxes,
-// both over the given parent widget.
+// KAVIProgramsStreamProgressBar, shown at once however short the work, and
+// its failures in critical message boxes, both over the given parent widget.
+// While the progress is open no input reaches the program (KAVProcedureGuard).
 class KAVTransferDialogs : public KAVITransferObserver
 {
 public:
@@ -20,6 +25,9 @@ public:
     void processEvents() override;
     void endProgress() override;
     void critical(const QString &title, const QString &text) override;
+    // A warning box: "Upload without them" (or "Upload" when every program
+    // fits) and "Cancel", the default button.
+    bool confirmUpload(const QString &model, const KAVTableFit &fit) override;
 
     // The open progress dialog, if any (for tests).
     KAVIProgramsStreamProgressBar *getProgressDialog() const { return m_pDialog; }
@@ -27,4 +35,5 @@ public:
 private:
     QPointer<QWidget> m_pParent;
     QPointer<KAVIProgramsStreamProgressBar> m_pDialog;
+    std::unique_ptr<KAVProcedureGuard> m_pGuard;
 };

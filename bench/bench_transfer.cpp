@@ -6,6 +6,7 @@
 #include "KAVDocument.h"
 #include "KAVITransferObserver.h"
 #include "KAVSimpleProgram.h"
+#include "KAVTableFit.h"
 #include "KAVTransfer.h"
 #include "KAV_III_ProgramsStream.h"
 #include "ProductSignature.h"
@@ -28,6 +29,7 @@ public:
     void processEvents() override {}
     void endProgress() override {}
     void critical(const QString &, const QString &text) override { qFatal("%s", qPrintable(text)); }
+    bool confirmUpload(const QString &, const KAVTableFit &) override { return true; }
 };
 
 // The built-in list as far as table format III holds it: programs with
@@ -84,6 +86,7 @@ static void BM_UploadBuiltinsToKavIII(benchmark::State &state)
     SilentObserver observer;
     KAVVirtualClock clock;
     KAVTransfer transfer(driver, observer, clock);
+    transfer.setVerify(false); // the write alone; BM_VerifyAfterUpload measures the read-back
     double cpu = 0.0;
     qint64 wallNs = 0;
     qint64 wireNs = 0;
@@ -117,5 +120,66 @@ static void BM_UploadBuiltinsToKavIII(benchmark::State &state)
     USBFtdiLibrary::setCurrent(nullptr);
 }
 BENCHMARK(BM_UploadBuiltinsToKavIII)->Unit(benchmark::kMillisecond);
+
+// What the read-back after an upload costs on a unit as a user meets it: the
+// demo unit with realistic timing (the bus spends the wire time of 500000
+// baud and the chips' latency timers), the fixed waits of the procedure in
+// virtual time. upload_s is the write alone (0x20 to 0x21), verify_s the
+// read-back and compare, ratio verify / upload. Argument: programs of the
+// built-in list that format III holds (about 2.7 pages each 10 programs).
+static void BM_VerifyAfterUpload(benchmark::State &state)
+{
+    auto pBus = std::make_shared<USBFtdiEmulatedBus>();
+    pBus->setTiming(USBFtdiEmulatedBus::Timing::Realistic);
+    KAVEmulatedUnit::Setup setup;
+    setup.serialNumber = "VKbh016010004";
+    setup.firmwareMajor = 3;
+    setup.firmwareMinor = 1;
+    setup.tablePages = 4096;
+    KAVDemoUnits::addUnit(*pBus, USBFtdiILibrary::ChipFT2232H, "KAV-III", setup);
+    USBFtdiLibrary::setCurrent(pBus);
+
+    DeviceDriver driver;
+    driver.setProtocol(std::make_shared<DeviceHandshakeProtocol>(), 0);
+    driver.open(USBFtdiDevice::getAvailableDevices(true).first(), 500000);
+    ProductSignature signature;
+    Bootloader().readSignature(driver, signature);
+
+    KAVDocument all;
+    loadStorablePrograms(all);
+    KAVDocument document;
+    for (const QString &name : all.getProgramNames().mid(0, int(state.range(0))))
+        document.addProgram(all.getProgram(name));
+    const KAV_III_ProgramsStream image(document, qMakePair(3, 1));
+    const int pages = image.pageCount(256);
+
+    SilentObserver observer;
+    KAVVirtualClock clock;
+    KAVTransfer transfer(driver, observer, clock);
+    transfer.setVerify(false);
+    qint64 uploadNs = 0;
+    qint64 verifyNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(transfer.uploadPrograms(document));
+        uploadNs += timer.nsecsElapsed();
+        timer.restart();
+        const DeviceResult result = transfer.verifyTable(image);
+        verifyNs += timer.nsecsElapsed();
+        if (!result.isSuccess())
+            state.SkipWithError(qPrintable(result.message()));
+    }
+    const double runs = double(state.iterations());
+    state.counters["pages"] = pages;
+    state.counters["upload_s"] = double(uploadNs) / runs * 1e-9;
+    state.counters["verify_s"] = double(verifyNs) / runs * 1e-9;
+    state.counters["verify_per_page_ms"] = double(verifyNs) / runs / pages * 1e-6;
+    state.counters["upload_per_page_ms"] = double(uploadNs) / runs / pages * 1e-6;
+    state.counters["ratio"] = double(verifyNs) / double(uploadNs);
+    driver.close();
+    USBFtdiLibrary::setCurrent(nullptr);
+}
+BENCHMARK(BM_VerifyAfterUpload)->Arg(100)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 ZOLT_GUI_BENCHMARK_MAIN();

@@ -33,6 +33,9 @@ int CliCommand::execute(const QStringList &arguments, CliConsole &console)
         const int firstLineEnd = text.indexOf(QLatin1Char('\n'));
         text.replace(0, firstLineEnd,
                      QStringLiteral("Usage: zolt-cli %1 [options] %2").arg(m_name, m_arguments).trimmed());
+        const QString epilogue = helpEpilogue();
+        if (!epilogue.isEmpty())
+            text += QLatin1Char('\n') + epilogue;
         console.out() << text;
         console.out().flush();
         return Success;

@@ -38,6 +38,8 @@ protected:
     // Rewrites arguments QCommandLineParser cannot take as they are.
     virtual QStringList prepareArguments(const QStringList &arguments) { return arguments; }
     virtual int run(const QCommandLineParser &parser, CliConsole &console) = 0;
+    // Text printed after the options in --help.
+    virtual QString helpEpilogue() const { return QString(); }
 
     // Prints "zolt-cli NAME: text" and the hint to --help; returns UsageError.
     int usageError(CliConsole &console, const QString &text) const;

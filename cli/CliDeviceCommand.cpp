@@ -5,7 +5,7 @@
 #include "Device.h"
 #include "KAVApplicationTraits.h"
 #include "KAVDemoUnits.h"
-#include "KAVDeviceRow.h"
+#include "KAVUnitFamily.h"
 #include "ProductSignature.h"
 #include "USBConnectionState.h"
 #include "USBFtdiDevice.h"
@@ -196,5 +196,5 @@ void CliDeviceCommand::disconnectUnit()
 
 QString CliDeviceCommand::modelName(const Device &device)
 {
-    return KAVDeviceRow::modelName(device.getDescription());
+    return KAVUnitFamily::modelName(device.getSerialInfo(), device.getDescription());
 }

@@ -43,13 +43,8 @@ int CliDownloadCommand::runDevice(const QCommandLineParser &parser, CliConsole &
     CliTransferObserver observer(console);
     const bool downloaded = KAVTransfer(getWatcher().getDriver(), observer).downloadPrograms(document);
     disconnectUnit();
-    if (!downloaded) {
-        if (observer.getFailure().isEmpty()) {
-            const QPair<int, int> product = pDevice->getSerialInfo();
-            console.printError(QStringLiteral("Product %1/%2 has no program download.").arg(product.first).arg(product.second));
-        }
-        return Failure;
-    }
+    if (!downloaded)
+        return Failure; // the observer printed why
 
     const QString fileName = parser.value(QStringLiteral("o"));
     QString errorText;

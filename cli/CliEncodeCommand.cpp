@@ -6,32 +6,6 @@
 
 #include <QCommandLineParser>
 
-namespace {
-
-QString formatName(const QByteArray &image)
-{
-    switch (image.isEmpty() ? 0 : quint8(image.at(0))) {
-    case 0x52: return QStringLiteral("table format 0");
-    case 0x3B: return QStringLiteral("table format I-fixed");
-    case 0xAB: return QStringLiteral("table format I");
-    case 0x5B: return QStringLiteral("table format III");
-    default: return QStringLiteral("unknown table format");
-    }
-}
-
-QString methodName(KAVTransfer::Method method)
-{
-    switch (method) {
-    case KAVTransfer::Method::SectorErase: return QStringLiteral("sector-erase upload");
-    case KAVTransfer::Method::TableErase: return QStringLiteral("table-erase upload");
-    case KAVTransfer::Method::Polled: return QStringLiteral("polled upload");
-    case KAVTransfer::Method::None: break;
-    }
-    return QStringLiteral("no upload");
-}
-
-} // namespace
-
 CliEncodeCommand::CliEncodeCommand()
     : CliCommand(QStringLiteral("encode"), QStringLiteral("(FILE | --builtin) -o IMAGE"),
                  QStringLiteral("Write the program-table image the tool would flash."))
@@ -48,6 +22,9 @@ void CliEncodeCommand::setUpParser(QCommandLineParser &parser)
                                         QStringLiteral("MAJOR.MINOR")));
     parser.addOption(QCommandLineOption(QStringLiteral("o"), QStringLiteral("The image file to write."),
                                         QStringLiteral("IMAGE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("skip-unfit"),
+                                        QStringLiteral("Leave out the programs the unit's table format cannot hold "
+                                                       "instead of refusing the table.")));
     addTableOptions(parser);
 }
 
@@ -73,24 +50,24 @@ int CliEncodeCommand::run(const QCommandLineParser &parser, CliConsole &console)
     if (loaded != Success)
         return loaded;
 
-    std::unique_ptr<KAVProgramsStream> pImage;
-    KAVTransfer::Method method = KAVTransfer::Method::None;
-    bool kav3 = false;
-    QString refusalTitle;
-    QString refusalText;
-    if (!KAVTransfer::prepareUpload(document, qMakePair(product, variant), qMakePair(major, minor), pImage, method,
-                                    kav3, refusalTitle, refusalText)) {
-        console.printError(refusalTitle.isEmpty()
+    const bool skipUnfit = parser.isSet(QStringLiteral("skip-unfit"));
+    const KAVTransfer::UploadPlan plan =
+        KAVTransfer::prepareUpload(document, qMakePair(product, variant), qMakePair(major, minor), skipUnfit);
+    if (!plan.isReady()) {
+        console.printError(plan.refusalTitle.isEmpty()
                                ? noUploadText(product, variant)
-                               : QStringLiteral("%1: %2").arg(refusalTitle, refusalText));
+                               : QStringLiteral("%1: %2").arg(plan.refusalTitle, plan.refusalText));
         return Failure;
     }
+    if (!plan.pFit->isClean())
+        console.printError(plan.pFit->describe(plan.pFamily->getModelName()));
     const QString fileName = parser.value(QStringLiteral("o"));
-    if (!writeBytes(fileName, pImage->getImage(), console))
+    if (!writeBytes(fileName, plan.pImage->getImage(), console))
         return Failure;
     console.print(QStringLiteral("%1: %2 bytes, %3, %4.")
                       .arg(fileName)
-                      .arg(pImage->getImage().size())
-                      .arg(formatName(pImage->getImage()), methodName(method)));
+                      .arg(plan.pImage->getImage().size())
+                      .arg(KAVUnitFamily::formatName(plan.pFamily->format),
+                           KAVUnitFamily::methodName(plan.method())));
     return Success;
 }

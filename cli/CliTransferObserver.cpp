@@ -1,5 +1,7 @@
 #include "CliTransferObserver.h"
 
+#include "KAVTableFit.h"
+
 #include "CliConsole.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,20 @@ void CliTransferObserver::critical(const QString &title, const QString &text)
     endProgress();
     m_failure = QStringLiteral("%1: %2").arg(title, text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_console.printError(QStringLiteral("%1: %2").arg(title, text));
+}
+
+bool CliTransferObserver::confirmUpload(const QString &model, const KAVTableFit &fit)
+{
+    endProgress();
+    if (!fit.getUnfit().isEmpty() && !m_skipUnfit) {
+        critical(QStringLiteral("Config error"),
+                 fit.describe(model) + QStringLiteral("\nUse --skip-unfit to upload the others."));
+        return false;
+    }
+    m_console.printError(QStringLiteral("Warning: ") + fit.describe(model));
+    for (const QString &name : fit.getUnfitNames())
+        m_console.print(QStringLiteral("skipped: %1").arg(name));
+    return true;
 }
 
 int CliTransferObserver::percent() const

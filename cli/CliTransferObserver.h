@@ -20,6 +20,12 @@ public:
     void processEvents() override;
     void endProgress() override;
     void critical(const QString &title, const QString &text) override;
+    // Prints what the unit cannot hold or keep; goes on only when the
+    // programs that do not fit may be skipped (--skip-unfit), and then names
+    // each of them.
+    bool confirmUpload(const QString &model, const KAVTableFit &fit) override;
+
+    void setSkipUnfit(bool skip) { m_skipUnfit = skip; }
 
     // "Title: text" of the last failure, on one line; empty while none came.
     QString getFailure() const { return m_failure; }
@@ -41,4 +47,5 @@ private:
     QString m_shownStep;
     int m_shownTenth = -1;
     QString m_failure;
+    bool m_skipUnfit = false;
 };

@@ -3,6 +3,7 @@
 #include "CliConsole.h"
 #include "CliTransferObserver.h"
 #include "Device.h"
+#include "KAVDemoUnits.h"
 #include "KAVDocument.h"
 #include "KAVTransfer.h"
 #include "ProductSignature.h"
@@ -21,6 +22,14 @@ void CliUploadCommand::setUpDeviceParser(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(
         QStringLiteral("unit"), QStringLiteral("The unit's serial number, or \"all\" for every unit the tool lists."),
         QStringLiteral("SERIAL")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("no-verify"),
+        QStringLiteral("Do not read the table back after writing it. By default a unit that can send its table "
+                       "back is verified page by page.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("skip-unfit"),
+        QStringLiteral("Leave out the programs the unit's table format cannot hold (frequency, duration or "
+                       "entry count beyond its fields) instead of refusing the table; they are printed.")));
     addTableOptions(parser);
 }
 
@@ -38,10 +47,13 @@ int CliUploadCommand::runDevice(const QCommandLineParser &parser, CliConsole &co
         const auto pDevice = findUnit(unit, console);
         if (!pDevice)
             return Failure;
-        const QString failure = upload(pDevice, document, console);
+        KAVTransfer::Outcome outcome;
+        const QString failure = upload(pDevice, document, parser, console, outcome);
         if (!failure.isEmpty())
             return Failure;
-        console.print(QStringLiteral("%1: uploaded %2 programs.").arg(pDevice->getSerialNumber()).arg(document.getProgramCount()));
+        console.print(QStringLiteral("%1: uploaded %2, %3.")
+                          .arg(pDevice->getSerialNumber(), programsText(outcome.programs),
+                               outcome.verified ? QStringLiteral("verified") : QStringLiteral("not verified")));
         return Success;
     }
 
@@ -53,34 +65,49 @@ int CliUploadCommand::runDevice(const QCommandLineParser &parser, CliConsole &co
     int failed = 0;
     for (const auto &pDevice : units) {
         console.print(QStringLiteral("%1 (%2):").arg(pDevice->getSerialNumber(), modelName(*pDevice)));
-        const QString failure = upload(pDevice, document, console);
+        KAVTransfer::Outcome outcome;
+        const QString failure = upload(pDevice, document, parser, console, outcome);
         if (!failure.isEmpty())
             ++failed;
+        const QString done = QStringLiteral("OK, %1, %2")
+                                 .arg(programsText(outcome.programs),
+                                      outcome.verified ? QStringLiteral("verified") : QStringLiteral("not verified"));
         console.print(QStringLiteral("%1: %2").arg(pDevice->getSerialNumber(),
-                                                   failure.isEmpty() ? QStringLiteral("OK") : QStringLiteral("FAILED, ") + failure));
+                                                   failure.isEmpty() ? done : QStringLiteral("FAILED, ") + failure));
     }
     console.print(QStringLiteral("%1 of %2 units programmed.").arg(units.count() - failed).arg(units.count()));
     return failed == 0 ? Success : Failure;
 }
 
+QString CliUploadCommand::helpEpilogue() const
+{
+    return QStringLiteral("After writing, the table is read back and compared page by page where the unit can "
+                          "send it back (the result line says \"verified\"); other units say \"not verified\".\n\n")
+           + KAVDemoUnits::faultHelp();
+}
+
+QString CliUploadCommand::programsText(int count)
+{
+    return count == 1 ? QStringLiteral("1 program") : QStringLiteral("%1 programs").arg(count);
+}
+
 QString CliUploadCommand::upload(const std::shared_ptr<Device> &pDevice, const KAVDocument &document,
-                                 CliConsole &console)
+                                 const QCommandLineParser &parser, CliConsole &console, KAVTransfer::Outcome &outcome)
 {
     ProductSignature signature;
     bool signatureRead = false;
-    // without a signature the tool still lets the procedure decide
+    // without a signature the procedure refuses with the reason
     if (!connectUnit(pDevice, console, signature, signatureRead))
         return QStringLiteral("Error connecting");
 
     CliTransferObserver observer(console);
-    const bool uploaded = KAVTransfer(getWatcher().getDriver(), observer).uploadPrograms(document);
+    observer.setSkipUnfit(parser.isSet(QStringLiteral("skip-unfit")));
+    KAVTransfer transfer(getWatcher().getDriver(), observer);
+    transfer.setVerify(!parser.isSet(QStringLiteral("no-verify")));
+    const bool uploaded = transfer.uploadPrograms(document);
+    outcome = transfer.getOutcome();
     disconnectUnit();
     if (uploaded)
         return QString();
-    if (!observer.getFailure().isEmpty())
-        return observer.getFailure();
-    const QPair<int, int> product = pDevice->getSerialInfo();
-    const QString none = noUploadText(product.first, product.second);
-    console.printError(none);
-    return none;
+    return observer.getFailure().isEmpty() ? QStringLiteral("Cancelled") : observer.getFailure();
 }

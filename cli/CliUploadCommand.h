@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliDeviceCommand.h"
+#include "KAVTransfer.h"
 
 class KAVDocument;
 
@@ -15,9 +16,12 @@ public:
 protected:
     void setUpDeviceParser(QCommandLineParser &parser) override;
     int runDevice(const QCommandLineParser &parser, CliConsole &console) override;
+    QString helpEpilogue() const override;
 
 private:
     // Connects, reads the signature and runs the upload; the failure text is
     // empty on success.
-    QString upload(const std::shared_ptr<Device> &pDevice, const KAVDocument &document, CliConsole &console);
+    QString upload(const std::shared_ptr<Device> &pDevice, const KAVDocument &document,
+                   const QCommandLineParser &parser, CliConsole &console, KAVTransfer::Outcome &outcome);
+    static QString programsText(int count);
 };

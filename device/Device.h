@@ -38,8 +38,21 @@ public:
 
     // (product number, variant number) parsed from the serial number.
     QPair<int, int> getSerialInfo() const;
+    // (0, 0) until the application has read the version from the unit.
     QPair<int, int> getFirmwareVersion() const { return m_firmwareVersion; }
-    void setFirmwareVersion(const QPair<int, int> &version) { m_firmwareVersion = version; }
+    void setFirmwareVersion(const QPair<int, int> &version)
+    {
+        m_firmwareVersion = version;
+        m_firmwareKnown = true;
+    }
+    // False until setFirmwareVersion(), and again after clearFirmwareVersion():
+    // nothing may be chosen by a version that was never read.
+    bool isFirmwareVersionKnown() const { return m_firmwareKnown; }
+    void clearFirmwareVersion()
+    {
+        m_firmwareVersion = qMakePair(0, 0);
+        m_firmwareKnown = false;
+    }
 
     // Units of this maker carry serial numbers starting with "VK".
     bool isOwnDevice() const;
@@ -53,4 +66,5 @@ private:
     QString m_serialNumber;
     QString m_description;
     QPair<int, int> m_firmwareVersion{0, 0};
+    bool m_firmwareKnown = false;
 };

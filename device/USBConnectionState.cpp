@@ -75,6 +75,8 @@ DeviceResult USBConnectionState::connect(const std::shared_ptr<Device> &pDevice,
         m_driver.close();
         emit connectionStatusChanged();
     }
+    // the version of an earlier connection may be stale; it is read anew
+    pDevice->clearFirmwareVersion();
     DeviceResult result = m_driver.open(pDevice, baudRate);
     if (!result.isSuccess())
         return result;

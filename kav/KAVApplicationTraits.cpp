@@ -1,6 +1,7 @@
 #include "KAVApplicationTraits.h"
 
 #include "DeviceSerialInfo.h"
+#include "KAVUnitFamily.h"
 
 #include <QMap>
 
@@ -27,7 +28,8 @@ int KAVApplicationTraits::getSupport(const DeviceSerialInfo &info) const
 
 int KAVApplicationTraits::getSupport(int productNumber, int variantNumber) const
 {
-    return expectedVersions().contains(qMakePair(productNumber, variantNumber)) ? Supported : Unknown;
+    // the units served are those of the family table; the expected versions say nothing more
+    return KAVUnitFamily::isSupported(qMakePair(productNumber, variantNumber)) ? Supported : Unknown;
 }
 
 int KAVApplicationTraits::checkVersion(const DeviceSerialInfo &info, int version) const

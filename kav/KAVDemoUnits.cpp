@@ -105,7 +105,11 @@ std::shared_ptr<USBFtdiEmulatedBus> KAVDemoUnits::install(const QString &memoryF
         for (int chip = 0; chip < pBus->chipCount(); ++chip) {
             for (int channel = 0; channel < 2; ++channel) {
                 const auto pUnit = std::dynamic_pointer_cast<KAVEmulatedUnit>(pBus->getUnit(chip, channel));
-                if (pUnit && pUnit->getSetup().serialNumber == fault.serialNumber)
+                if (!pUnit || pUnit->getSetup().serialNumber != fault.serialNumber)
+                    continue;
+                if (fault.flippedPage > 0)
+                    pUnit->corruptProgrammedPage(fault.flippedPage);
+                else
                     pUnit->injectFault(fault.fault);
             }
         }
@@ -136,6 +140,17 @@ bool KAVDemoUnits::parseFaults(const QString &text, QList<Fault> &faults, QStrin
         bool ok[3] = {false, false, false};
         Fault fault;
         int status = -1;
+        if (parts.count() == 3 && parts.at(1).compare(QLatin1String("flip"), Qt::CaseInsensitive) == 0) {
+            fault.serialNumber = parts.at(0).toLatin1();
+            fault.flippedPage = parts.at(2).toInt(&ok[0]);
+            if (!ok[0] || fault.flippedPage < 1) {
+                errorText = QStringLiteral("\"%1\" is not SERIAL:flip:N with N at least 1").arg(item);
+                faults.clear();
+                return false;
+            }
+            faults.append(fault);
+            continue;
+        }
         if (parts.count() == 4) {
             fault.serialNumber = parts.at(0).toLatin1();
             fault.fault.kind = USBFtdiEmulatedUnit::Fault::Status;
@@ -147,11 +162,27 @@ bool KAVDemoUnits::parseFaults(const QString &text, QList<Fault> &faults, QStrin
         }
         if (!ok[0] || !ok[1] || !ok[2] || fault.fault.commandByte < 0 || fault.fault.commandByte > 0xFF
             || fault.fault.occurrence < 1 || status < 0 || status > 0xFF) {
-            errorText = QStringLiteral("\"%1\" is not SERIAL:COMMAND:OCCURRENCE:STATUS").arg(item);
+            errorText = QStringLiteral("\"%1\" is neither SERIAL:COMMAND:OCCURRENCE:STATUS nor SERIAL:flip:N").arg(item);
             faults.clear();
             return false;
         }
         faults.append(fault);
     }
     return true;
+}
+
+QString KAVDemoUnits::faultHelp()
+{
+    return QStringLiteral(
+        "Faults of the demo units (--demo-units), for trying out how failures are reported: set\n"
+        "ZOLT_DEMO_FAULT to one or more of these forms, separated by commas.\n"
+        "  SERIAL:COMMAND:OCCURRENCE:STATUS\n"
+        "      The OCCURRENCE-th arrival of the command byte COMMAND (0x25 or 37) at the unit\n"
+        "      SERIAL is answered with the status byte STATUS instead of its acknowledgement.\n"
+        "      ZOLT_DEMO_FAULT=VKbh016010004:0x25:6:2  the sixth page write of the Castor\n"
+        "      fails with \"Target device is busy\".\n"
+        "  SERIAL:flip:N\n"
+        "      The N-th program-table page the unit programs (1 is page 0) is stored with one\n"
+        "      bit flipped, as failing flash would; the upload's read-back names the page.\n"
+        "      ZOLT_DEMO_FAULT=VKbh016010004:flip:3  \"Verification failed: page 2 ...\".\n");
 }

@@ -42,15 +42,21 @@ public:
     // "--demo-units" or "--demo-units=FOLDER"; pFolder receives FOLDER, empty for the first form.
     static bool isRequested(const QStringList &arguments, QString *pFolder = nullptr);
 
-    // "SERIAL:COMMAND:OCCURRENCE:STATUS[,…]": the OCCURRENCE-th arrival of the
-    // command byte (0x25 or 37) at the unit with that serial number is refused
-    // with STATUS at its first acknowledgement.
+    // A comma-separated list of faults, each one of
+    //   SERIAL:COMMAND:OCCURRENCE:STATUS  the OCCURRENCE-th arrival of the command
+    //       byte (0x25 or 37) at the unit with that serial number is refused with
+    //       STATUS at its first acknowledgement;
+    //   SERIAL:flip:N  the N-th program-table page the unit programs is stored
+    //       with one bit flipped (KAVEmulatedUnit::corruptProgrammedPage).
     static const char *const FaultVariable; // "ZOLT_DEMO_FAULT"
     struct Fault
     {
         QByteArray serialNumber;
         USBFtdiEmulatedUnit::Fault fault;
+        int flippedPage = 0; // N of the flip form; 0 for a command fault
     };
+    // Every fault kind with an example, for --help and the README.
+    static QString faultHelp();
     // False with errorText set when the text does not follow the form above.
     static bool parseFaults(const QString &text, QList<Fault> &faults, QString &errorText);
 };

@@ -162,6 +162,18 @@ QList<int> KAVEmulatedUnit::getErasedSectors() const
     return m_erasedSectors;
 }
 
+void KAVEmulatedUnit::corruptProgrammedPage(int n)
+{
+    Lock lock(mutex());
+    m_corruptedPage = m_programmedPages + n;
+}
+
+int KAVEmulatedUnit::getProgrammedPageCount() const
+{
+    Lock lock(mutex());
+    return m_programmedPages;
+}
+
 QString KAVEmulatedUnit::getMemoryFile(bool style) const
 {
     Lock lock(mutex());
@@ -257,7 +269,12 @@ void KAVEmulatedUnit::buildCommands()
         const int offset = m_page * m_setup.pageSize;
         if (m_page < 0 || offset + m_setup.pageSize > m_tableFlash.size())
             return NotRecognised;
+        // the older generation has no erase command: it erases each page while busy with it
+        if (m_setup.olderGeneration)
+            m_tableFlash.replace(offset, m_setup.pageSize, QByteArray(m_setup.pageSize, char(0xFF)));
         program(m_tableFlash, offset, m_pageBuffer);
+        if (++m_programmedPages == m_corruptedPage)
+            m_tableFlash[offset + m_setup.pageSize / 2] = char(m_tableFlash.at(offset + m_setup.pageSize / 2) ^ 0x01);
         m_memoryChanged = true;
         if (m_setup.olderGeneration)
             m_busy = m_setup.busyAfterPage;

@@ -21,6 +21,7 @@
 //   0x20 / 0x21   enter / leave programming mode
 //   0x22 / 0x24   erase the style / program-table area
 //   0x23 / 0x25   program the page buffer into the style / table page set by SetPage
+//                 (the older generation erases the page itself before programming it)
 //   0x26 s, 0x27  select sector s, then erase it (status 1 for a sector outside the area)
 //   0x28          clear session data (counted)
 //   0x29          reply: the 256-byte table block set by SetPage
@@ -97,6 +98,12 @@ public:
     // Sectors erased by 0x26 + 0x27, in order.
     QList<int> getErasedSectors() const;
 
+    // The n-th program-table page programmed from now on (1-based, 0x25) is
+    // stored with one bit flipped, as a failing flash cell would store it.
+    void corruptProgrammedPage(int n);
+    // Table pages programmed so far.
+    int getProgrammedPageCount() const;
+
     // Keeps the flash in folder as "SERIAL.table" and "SERIAL.style": reads
     // them now (a missing file is erased flash) and writes them back, without
     // their trailing 0xFF bytes, whenever the unit leaves programming mode
@@ -121,6 +128,8 @@ private:
     int m_pendingSector = -1;
     int m_busy = 0;
     int m_sessionClears = 0;
+    int m_programmedPages = 0;
+    int m_corruptedPage = 0; // counted as m_programmedPages; 0 for none
     QList<int> m_erasedSectors;
     QString m_memoryFolder;
     bool m_memoryChanged = false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KAVTableFit;
+
 // What a transfer procedure shows its user: one progress display at a time
 // and critical messages. The programs tab and the interface tabs show
 // dialogs; a console tool can print instead.
@@ -21,4 +23,9 @@ public:
 
     // A failure or refusal, titled with the operation's name.
     virtual void critical(const QString &title, const QString &text) = 0;
+
+    // Before an upload of a document that the unit (model) cannot hold in
+    // full, or does not keep as shown: true to go on, leaving out the
+    // programs that do not fit; false sends nothing.
+    virtual bool confirmUpload(const QString &model, const KAVTableFit &fit) = 0;
 };

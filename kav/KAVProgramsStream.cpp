@@ -207,6 +207,17 @@ DeviceResult KAVProgramsStream::corruptedTable()
     return DeviceResult::failure(QStringLiteral("Corrupted program table."));
 }
 
+DeviceResult KAVProgramsStream::noTable()
+{
+    return DeviceResult::failure(QStringLiteral("The unit holds no program table: its table memory is empty.\n"
+                                                "Upload programs to it with \"to device\" first."));
+}
+
+bool KAVProgramsStream::isErasedHeader(const QByteArray &table)
+{
+    return table.startsWith(QByteArray(3, char(0xFF)));
+}
+
 DeviceResult KAVProgramsStream::readCountedTable(KAVDocument &document, DeviceDriver &driver, const char *magic,
                                                  bool withOptions, const ProgressFunction &progress)
 {
@@ -219,7 +230,7 @@ DeviceResult KAVProgramsStream::readCountedTable(KAVDocument &document, DeviceDr
         progress(block * 10 / FirstReadBlocks);
     }
     if (!table.startsWith(QByteArray::fromRawData(magic, 3)))
-        return corruptedTable();
+        return isErasedHeader(table) ? noTable() : corruptedTable();
 
     const qint64 firstBytes = qint64(FirstReadBlocks) * KAVUnitCommands::BlockSize;
     // The total is final once every count byte is held; summing the counts

@@ -45,6 +45,10 @@ public:
     static bool isAtLeast(const FirmwareVersion &firmware, int major, int minor);
     static DeviceResult unsupportedFirmware();
     static DeviceResult corruptedTable();
+    // The table area starts with erased flash: the unit was never given a
+    // table, or an upload stopped after its first erase.
+    static DeviceResult noTable();
+    static bool isErasedHeader(const QByteArray &table);
 
 protected:
     using ProgressFunction = std::function<void(int percent)>;

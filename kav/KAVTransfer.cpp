@@ -24,11 +24,6 @@ constexpr int PolledBeforeMs = 50;
 constexpr int PolledAfterMs = 20;
 constexpr int PolledStepsPerPage = 16;
 
-bool isFirstSeries(const KAVProgramsStream::ProductIdentity &product)
-{
-    return product.first == 9 && product.second >= 1 && product.second <= 3;
-}
-
 // The readers report in percent; the observer shows it and lets the window paint.
 class ReadProgress : public KAV_0_ProgramsStream::IProgress,
                      public KAV_I_ProgramsStream::IProgress,
@@ -59,88 +54,153 @@ KAVTransfer::KAVTransfer(DeviceDriver &driver, KAVITransferObserver &observer, K
 {
 }
 
-bool KAVTransfer::selectUpload(const KAVDocument &document, const KAVProgramsStream::ProductIdentity &product,
-                               const KAVProgramsStream::FirmwareVersion &firmware,
-                               std::unique_ptr<KAVProgramsStream> &image, Method &method, bool &kav3)
+QString KAVTransfer::unknownFirmwareText()
 {
-    const int major = firmware.first;
-    kav3 = false;
-    if (product == qMakePair(22, 1)) {
-        image = std::make_unique<KAV_0_ProgramsStream>(document, firmware);
-        method = major == 1 ? Method::Polled : Method::None;
-    } else if (isFirstSeries(product)) {
-        image = std::make_unique<KAV_I_ProgramsStream>(document, product, firmware);
-        method = major == 1 ? Method::TableErase : major == 2 ? Method::SectorErase : Method::None;
-    } else if (product == qMakePair(32, 1)) {
-        image = std::make_unique<KAV_I_ProgramsStream>(document, product, firmware);
-        method = Method::SectorErase;
-    } else if (product == qMakePair(16, 1)) {
-        image = std::make_unique<KAV_III_ProgramsStream>(document, firmware);
-        method = major >= 1 && major <= 3 ? Method::SectorErase : Method::None;
-        kav3 = true;
-    } else {
-        return false;
-    }
-    return true;
+    return QStringLiteral("The unit's firmware version is unknown: its product signature could not be read "
+                          "when it was connected.\nDisconnect the unit and connect it again.");
 }
 
-bool KAVTransfer::prepareUpload(const KAVDocument &document, const KAVProgramsStream::ProductIdentity &product,
-                                const KAVProgramsStream::FirmwareVersion &firmware,
-                                std::unique_ptr<KAVProgramsStream> &image, Method &method, bool &kav3,
-                                QString &refusalTitle, QString &refusalText)
+KAVTransfer::UploadPlan KAVTransfer::prepareUpload(const KAVDocument &document,
+                                                   const KAVUnitFamily::ProductIdentity &product,
+                                                   const KAVUnitFamily::FirmwareVersion &firmware, bool withoutUnfit)
 {
-    refusalTitle.clear();
-    refusalText.clear();
+    UploadPlan plan;
     if (document.getProgramCount() == 0) {
-        refusalTitle = QStringLiteral("No programs");
-        refusalText = QStringLiteral("No programs were selected.\nPlease, use at least one program.");
-        return false;
+        plan.refusalTitle = QStringLiteral("No programs");
+        plan.refusalText = QStringLiteral("No programs were selected.\nPlease, use at least one program.");
+        return plan;
     }
-    method = Method::None;
-    if (!selectUpload(document, product, firmware, image, method, kav3))
-        return false;
-    if (!image->isValid()) {
-        refusalTitle = ConfigError;
-        refusalText = image->errorString();
-        return false;
+    plan.pFamily = KAVUnitFamily::find(product, firmware);
+    if (!plan.pFamily)
+        return plan;
+    if (!plan.pFamily->hasUpload()) {
+        plan.refusalTitle = ConfigError;
+        plan.refusalText = QStringLiteral("Unsupported firmware version.");
+        return plan;
     }
-    if (method == Method::None) {
-        refusalTitle = ConfigError;
-        refusalText = QStringLiteral("Unsupported firmware version.");
-        return false;
+
+    plan.pFit = std::make_shared<KAVTableFit>(document, plan.pFamily->format);
+    const KAVTableFit &fit = *plan.pFit;
+    if (fit.getUnfit().size() == document.getProgramCount()) {
+        plan.refusalTitle = ConfigError;
+        plan.refusalText = fit.describe(plan.pFamily->getModelName());
+        return plan;
     }
-    return true;
+    if (!fit.getUnfit().isEmpty() && !withoutUnfit) {
+        plan.refusalTitle = ConfigError;
+        plan.refusalText = fit.describe(plan.pFamily->getModelName());
+        plan.unfitRefused = true;
+        return plan;
+    }
+
+    KAVDocument fitting;
+    const KAVDocument *pSource = &document;
+    if (!fit.getUnfit().isEmpty()) {
+        fit.copyFitting(document, fitting);
+        pSource = &fitting;
+    }
+    plan.programCount = pSource->getProgramCount();
+    switch (plan.pFamily->format) {
+    case KAVUnitFamily::TableFormat::Format0:
+        plan.pImage = std::make_unique<KAV_0_ProgramsStream>(*pSource, firmware);
+        break;
+    case KAVUnitFamily::TableFormat::FormatIFixed:
+    case KAVUnitFamily::TableFormat::FormatI:
+        plan.pImage = std::make_unique<KAV_I_ProgramsStream>(*pSource, product, firmware);
+        break;
+    case KAVUnitFamily::TableFormat::FormatIII:
+        plan.pImage = std::make_unique<KAV_III_ProgramsStream>(*pSource, firmware);
+        break;
+    case KAVUnitFamily::TableFormat::None:
+        break;
+    }
+    if (!plan.pImage || !plan.pImage->isValid()) {
+        plan.refusalTitle = ConfigError;
+        plan.refusalText = plan.pImage ? plan.pImage->errorString() : QStringLiteral("Unsupported firmware version.");
+    }
+    return plan;
 }
+
+namespace {
+
+QString noUploadText(const KAVUnitFamily::ProductIdentity &product)
+{
+    return QStringLiteral("No program table upload exists for product %1/%2.").arg(product.first).arg(product.second);
+}
+
+} // namespace
 
 bool KAVTransfer::uploadPrograms(const KAVDocument &document)
 {
+    m_outcome = Outcome();
     const auto pDevice = m_driver.getDevice();
     if (!pDevice) {
         m_observer.critical(UploadError, QStringLiteral("No device is open"));
         return false;
     }
-
-    std::unique_ptr<KAVProgramsStream> pImage;
-    Method method = Method::None;
-    bool kav3 = false;
-    QString refusalTitle;
-    QString refusalText;
-    if (!prepareUpload(document, pDevice->getSerialInfo(), pDevice->getFirmwareVersion(), pImage, method, kav3,
-                       refusalTitle, refusalText)) {
-        if (!refusalTitle.isEmpty())
-            m_observer.critical(refusalTitle, refusalText);
+    if (!pDevice->isFirmwareVersionKnown()) {
+        m_observer.critical(UploadError, unknownFirmwareText());
         return false;
     }
-    const DeviceResult result = run(*pImage, method, kav3);
+
+    const auto product = pDevice->getSerialInfo();
+    const auto firmware = pDevice->getFirmwareVersion();
+    UploadPlan plan = prepareUpload(document, product, firmware);
+    const bool asked = plan.pFit && !plan.pFit->isClean() && (plan.isReady() || plan.unfitRefused);
+    if (asked) {
+        if (!m_observer.confirmUpload(plan.pFamily->getModelName(), *plan.pFit))
+            return false;
+        if (plan.unfitRefused)
+            plan = prepareUpload(document, product, firmware, true);
+    }
+    if (!plan.isReady()) {
+        m_observer.critical(plan.refusalTitle.isEmpty() ? QString::fromLatin1(UploadError) : plan.refusalTitle,
+                            plan.refusalTitle.isEmpty() ? noUploadText(product) : plan.refusalText);
+        return false;
+    }
+
+    DeviceResult result = run(*plan.pImage, *plan.pFamily);
+    if (result.isSuccess() && m_verify && plan.pFamily->hasDownload(firmware)) {
+        result = verifyTable(*plan.pImage);
+        m_outcome.verified = result.isSuccess();
+    }
     if (!result.isSuccess()) {
         m_observer.critical(UploadError, result.message());
         return false;
     }
+    m_outcome.programs = plan.programCount;
     return true;
 }
 
-bool KAVTransfer::uploadStyle(const BootloaderIData &image)
+QString KAVTransfer::styleRefusal(const Device *pDevice, KAVUnitFamily::Screen screen)
 {
+    if (!pDevice)
+        return QStringLiteral("No unit is connected.\nConnect a unit on the \"Programs\" tab first.");
+    const KAVUnitFamily *pFamily = KAVUnitFamily::findProduct(pDevice->getSerialInfo());
+    const QString tabFamily = KAVUnitFamily::screenName(screen);
+    if (!pFamily || pFamily->screen != screen) {
+        const QString model = KAVUnitFamily::modelName(pDevice->getSerialInfo(), pDevice->getDescription());
+        return QStringLiteral("The connected unit is an %1 (%2), which does not take %3 styles.\n"
+                              "This tab styles %3 units only; connect one of them.")
+            .arg(model, pFamily && pFamily->screen != KAVUnitFamily::Screen::None
+                            ? KAVUnitFamily::screenName(pFamily->screen)
+                            : QStringLiteral("product %1/%2").arg(pDevice->getSerialInfo().first).arg(pDevice->getSerialInfo().second),
+                 tabFamily);
+    }
+    if (!pDevice->isFirmwareVersionKnown())
+        return unknownFirmwareText();
+    return QString();
+}
+
+bool KAVTransfer::uploadStyle(const BootloaderIData &image, KAVUnitFamily::Screen screen)
+{
+    m_outcome = Outcome();
+    const auto pDevice = m_driver.getDevice();
+    const QString refusal = styleRefusal(pDevice.get(), screen);
+    if (!refusal.isEmpty()) {
+        m_observer.critical(UploadError, refusal);
+        return false;
+    }
     if (!image.isValid()) {
         m_observer.critical(ConfigError, image.errorString());
         return false;
@@ -155,11 +215,11 @@ bool KAVTransfer::uploadStyle(const BootloaderIData &image)
     return true;
 }
 
-DeviceResult KAVTransfer::run(const BootloaderIData &image, Method method, bool kav3)
+DeviceResult KAVTransfer::run(const BootloaderIData &image, const KAVUnitFamily &family)
 {
-    switch (method) {
+    switch (family.method) {
     case Method::SectorErase:
-        return sectorEraseUpload(image, kav3);
+        return sectorEraseUpload(image, family.clearingLabel);
     case Method::TableErase:
         return tableEraseUpload(image, KAVCommRequest::DeleteTable, KAVCommRequest::TablePageDone,
                                 QStringLiteral("Deleting table"));
@@ -195,6 +255,7 @@ DeviceResult KAVTransfer::preparePages(const BootloaderIData &image, int &pageSi
     if (pageSize < 1) // a page count needs a page size
         return DeviceResult::failure(QStringLiteral("Data from device is corrupt"));
     pages = image.pageCount(pageSize);
+    m_pageSize = pageSize;
     return result;
 }
 
@@ -324,42 +385,101 @@ DeviceResult KAVTransfer::waitWhileBusy(int intervalMs, int progressBase)
     return DeviceResult();
 }
 
+DeviceResult KAVTransfer::verifyTable(const BootloaderIData &image)
+{
+    const int pageSize = m_pageSize;
+    if (pageSize < 1)
+        return DeviceResult::failure(QStringLiteral("Data from device is corrupt"));
+    const int pages = image.pageCount(pageSize);
+    const ProgressScope progress(m_observer, pages, true, QStringLiteral("Verifying"));
+    QByteArray table;
+    for (int page = 0; page < pages; ++page) {
+        step(QStringLiteral("Verifying page %1").arg(page), page);
+        // the same 256-byte block reads the download uses
+        const qint64 end = qint64(page + 1) * pageSize;
+        while (table.size() < end)
+            RETURN_IF_FAILED(m_unit.readBlock(table.size() / KAVUnitCommands::BlockSize, table));
+        if (table.mid(page * pageSize, pageSize) != image.pageData(pageSize, page))
+            return DeviceResult::failure(
+                QStringLiteral("Verification failed: page %1 reads back different from what was written.\n"
+                               "Upload the programs again; if it fails again, the unit's memory may be faulty.")
+                    .arg(page));
+    }
+    return DeviceResult();
+}
+
 bool KAVTransfer::downloadPrograms(KAVDocument &document)
 {
+    m_outcome = Outcome();
     const auto pDevice = m_driver.getDevice();
-    if (!pDevice)
-        return false;
-    const KAVProgramsStream::ProductIdentity product = pDevice->getSerialInfo();
-    const KAVProgramsStream::FirmwareVersion firmware = pDevice->getFirmwareVersion();
-    const bool firstSeries = isFirstSeries(product);
-    if (!firstSeries && product != qMakePair(16, 1) && product != qMakePair(22, 1))
-        return false; // product 32 has no download
-
-    if (firstSeries && !KAVProgramsStream::isAtLeast(firmware, 2, 1)) {
-        m_observer.critical(DownloadTitle, QStringLiteral("Downloading of programs is not supported by the current "
-                                                          "firmware version"));
+    if (!pDevice) {
+        m_observer.critical(DownloadTitle, QStringLiteral("No device is open"));
         return false;
     }
+    if (!pDevice->isFirmwareVersionKnown()) {
+        m_observer.critical(DownloadTitle, unknownFirmwareText());
+        return false;
+    }
+    const KAVUnitFamily::ProductIdentity product = pDevice->getSerialInfo();
+    const KAVUnitFamily::FirmwareVersion firmware = pDevice->getFirmwareVersion();
+    const QString refusal = downloadRefusal(product, firmware);
+    if (!refusal.isEmpty()) {
+        m_observer.critical(DownloadTitle, refusal);
+        return false;
+    }
+    const KAVUnitFamily *pFamily = KAVUnitFamily::find(product, firmware);
 
     KAVDocument downloaded;
     DeviceResult result;
     {
         ReadProgress progress(m_observer);
-        const ProgressScope scope(m_observer, 100, false, QStringLiteral("Downloading program table"));
-        if (firstSeries)
+        const ProgressScope scope(m_observer, 100, true, QStringLiteral("Downloading program table"));
+        switch (pFamily->download) {
+        case KAVUnitFamily::TableFormat::FormatI:
             result = KAV_I_ProgramsStream::read(downloaded, m_driver, firmware, &progress);
-        else if (product.first == 16)
+            break;
+        case KAVUnitFamily::TableFormat::FormatIII:
             result = KAV_III_ProgramsStream::read(downloaded, m_driver, firmware, &progress);
-        else
+            break;
+        case KAVUnitFamily::TableFormat::Format0:
             result = KAV_0_ProgramsStream::read(downloaded, m_driver, firmware, &progress);
+            break;
+        case KAVUnitFamily::TableFormat::FormatIFixed:
+        case KAVUnitFamily::TableFormat::None:
+            result = KAVProgramsStream::unsupportedFirmware();
+            break;
+        }
     }
     if (!result.isSuccess()) {
-        m_observer.critical(DownloadTitle, QStringLiteral("Downloading of programs failed:\n") + result.message());
+        const bool empty = result.message() == KAVProgramsStream::noTable().message();
+        m_observer.critical(DownloadTitle,
+                            empty ? result.message()
+                                  : QStringLiteral("Downloading of programs failed:\n") + result.message());
         return false;
     }
+    m_outcome.programs = downloaded.getProgramCount();
     for (const QString &name : downloaded.getProgramNames()) {
-        if (!document.containsProgram(name))
+        if (!document.containsProgram(name)) {
             document.addProgram(downloaded.getProgram(name));
+            ++m_outcome.added;
+        }
     }
     return true;
+}
+
+QString KAVTransfer::downloadRefusal(const KAVUnitFamily::ProductIdentity &product,
+                                     const KAVUnitFamily::FirmwareVersion &firmware)
+{
+    const KAVUnitFamily *pFamily = KAVUnitFamily::find(product, firmware);
+    if (!pFamily)
+        return QStringLiteral("Product %1/%2 has no program download.").arg(product.first).arg(product.second);
+    if (pFamily->download == KAVUnitFamily::TableFormat::None)
+        return QStringLiteral("The %1 (product %2/%3) cannot send its program table back: its firmware has no "
+                              "download.")
+            .arg(pFamily->getModelName())
+            .arg(product.first)
+            .arg(product.second);
+    if (!pFamily->hasDownload(firmware))
+        return QStringLiteral("Downloading of programs is not supported by the current firmware version");
+    return QString();
 }

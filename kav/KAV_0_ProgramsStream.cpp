@@ -136,7 +136,7 @@ DeviceResult KAV_0_ProgramsStream::read(KAVDocument &document, DeviceDriver &dri
     }
     Programs programs;
     if (!decodeTable(table, programs))
-        return corruptedTable();
+        return isErasedHeader(table) ? noTable() : corruptedTable();
     addNewPrograms(document, programs);
     return DeviceResult();
 }

@@ -287,17 +287,18 @@ void KAVUiTab::onSaveStyleClicked()
 
 void KAVUiTab::onConfigureClicked()
 {
-    // The unit comes first: the KAV-III image depends on its firmware.
-    if (!isUnitConnected()) {
-        QMessageBox::critical(this, QStringLiteral("Upload error"),
-                              QStringLiteral("No unit is connected.\nConnect a unit on the \"Programs\" tab first."),
-                              QMessageBox::Ok);
+    // The unit comes first: it must take this family's styles, and the
+    // KAV-III image depends on its firmware.
+    const QString refusal =
+        KAVTransfer::styleRefusal(isUnitConnected() ? m_pConnectionState->getDevice().get() : nullptr, screen());
+    if (!refusal.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Upload error"), refusal, QMessageBox::Ok);
         return;
     }
     const std::unique_ptr<KAVApplicationStream> image = buildImage();
     // An image that is not valid is refused there with "Config error" and its text.
     KAVTransferDialogs dialogs(this);
-    KAVTransfer(m_pConnectionState->getDriver(), dialogs).uploadStyle(*image);
+    KAVTransfer(m_pConnectionState->getDriver(), dialogs).uploadStyle(*image, screen());
 }
 
 bool KAVUiTab::isUnitConnected() const

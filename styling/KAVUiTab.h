@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KAVApplicationStream.h"
+#include "KAVUnitFamily.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -99,6 +100,8 @@ protected:
     virtual void drawRunScreen(QPainter &painter, const QVector<QPixmap> &icons) const = 0;
     // The family's image of the style for the connected unit.
     virtual std::unique_ptr<KAVApplicationStream> buildImage() const = 0;
+    // The units this tab styles.
+    virtual KAVUnitFamily::Screen screen() const = 0;
 
     // Helpers of the drawings.
     QColor colour(int propertyId) const;

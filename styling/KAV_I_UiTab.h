@@ -23,4 +23,5 @@ protected:
     QVector<Icon> runIcons() const override;
     void drawRunScreen(QPainter &painter, const QVector<QPixmap> &icons) const override;
     std::unique_ptr<KAVApplicationStream> buildImage() const override;
+    KAVUnitFamily::Screen screen() const override { return KAVUnitFamily::Screen::KAV_I; }
 };

@@ -6,6 +6,7 @@
 #include "KAVDemoUnits.h"
 #include "KAVEmulatedUnit.h"
 #include "KAVITransferObserver.h"
+#include "KAVTableFit.h"
 #include "ProductSignature.h"
 #include "USBFtdiDevice.h"
 #include "USBFtdiEmulatedBus.h"
@@ -30,6 +31,11 @@ public:
     void processEvents() override { ++eventSlices; }
     void endProgress() override { ++ended; }
     void critical(const QString &title, const QString &text) override { messages << title + ": " + text; }
+    bool confirmUpload(const QString &model, const KAVTableFit &fit) override
+    {
+        questions << fit.describe(model);
+        return acceptUnfit;
+    }
 
     int begun = 0;
     int ended = 0;
@@ -39,6 +45,8 @@ public:
     QStringList labels;
     QList<int> values;
     QStringList messages;
+    QStringList questions;
+    bool acceptUnfit = true; // as a user pressing "Upload without them"
 };
 
 // One emulated unit on a fresh bus, opened through the real driver and the

@@ -1,5 +1,8 @@
 #include "BootloaderImageData.h"
+#include "KAVApplicationTraits.h"
 #include "KAVProgramsStream.h"
+#include "KAVTableFit.h"
+#include "KAVUnitFamily.h"
 #include "KAVTransfer.h"
 #include "ProgramFixtures.h"
 #include "TransferFixture.h"
@@ -32,12 +35,16 @@ void fillLarge(KAVDocument &document)
 QByteArray imageFor(const KAVDocument &document, const KAVProgramsStream::ProductIdentity &product,
                     const KAVProgramsStream::FirmwareVersion &firmware)
 {
-    std::unique_ptr<KAVProgramsStream> pImage;
-    KAVTransfer::Method method = KAVTransfer::Method::None;
-    bool kav3 = false;
-    KAVTransfer::selectUpload(document, product, firmware, pImage, method, kav3);
-    return pImage ? pImage->getImage() : QByteArray();
+    const KAVTransfer::UploadPlan plan = KAVTransfer::prepareUpload(document, product, firmware);
+    return plan.pImage ? plan.pImage->getImage() : QByteArray();
 }
+
+// A screen-style image of given bytes.
+class StyleImage : public BootloaderImageData
+{
+public:
+    explicit StyleImage(const QByteArray &bytes) { m_image = bytes; }
+};
 
 } // namespace
 
@@ -108,6 +115,7 @@ private slots:
         RecordingObserver observer;
         KAVVirtualClock clock;
         KAVTransfer transfer(connection.driver(), observer, clock);
+        transfer.setVerify(false); // the wire order of the write alone; verify has its own test
         QVERIFY2(transfer.uploadPrograms(document), qPrintable(observer.messages.join('\n')));
         QVERIFY(observer.messages.isEmpty());
         QCOMPARE(observer.begun, 1);
@@ -196,10 +204,6 @@ private slots:
                                         << "No programs: No programs were selected.\nPlease, use at least one program.";
         QTest::newRow("22: 11 programs") << QByteArray("VKbh022010001") << 1 << false
                                          << "Config error: Too many programs. Only 10 programs are supported.";
-        QTest::newRow("16: beyond 32 bits")
-            << QByteArray("VKbh016010001") << 1 << false
-            << "Config error: Program \"Radio\" has an entry of 7530000 Hz. Frequencies from 0 to 4294967.295 Hz "
-               "are supported.";
     }
 
     void refusals()
@@ -216,8 +220,6 @@ private slots:
             if (QString(QTest::currentDataTag()).contains("11"))
                 for (int p = 0; p < 8; ++p)
                     document.addProgram(simple(QString("Extra %1").arg(p), {{10.0, 1}}));
-            if (QString(QTest::currentDataTag()).contains("32 bits"))
-                document.addProgram(simple("Radio", {{7530000.0, 60}}));
         }
         RecordingObserver observer;
         KAVVirtualClock clock;
@@ -332,15 +334,12 @@ private slots:
     // A screen style goes into the unit's style area; the progress says so.
     void styleUpload()
     {
-        struct StyleImage : BootloaderImageData
-        {
-            StyleImage() { m_image = QByteArray(1000, char(0x5A)); }
-        } image;
+        const StyleImage image(QByteArray(1000, char(0x5A)));
         EmulatedConnection connection(EmulatedConnection::setup("VKbh016010004", 3, 0));
         QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
         RecordingObserver observer;
         KAVVirtualClock clock;
-        QVERIFY(KAVTransfer(connection.driver(), observer, clock).uploadStyle(image));
+        QVERIFY(KAVTransfer(connection.driver(), observer, clock).uploadStyle(image, KAVUnitFamily::Screen::KAV_III));
         QVERIFY2(observer.messages.isEmpty(), qPrintable(observer.messages.join('\n')));
         QCOMPARE(connection.unit().getStyleFlash().left(1000), image.getImage());
         QVERIFY2(observer.labels.contains("Deleting screen style"), qPrintable(observer.labels.join('\n')));
@@ -363,7 +362,9 @@ private slots:
         KAVVirtualClock clock;
         KAVTransfer transfer(connection.driver(), observer, clock);
         QVERIFY2(transfer.uploadPrograms(document), qPrintable(observer.messages.join('\n')));
-        QCOMPARE(connection.commands().count(SetPageByte), (image.size() + 511) / 512);
+        // each 512-byte page is written once and read back as two 256-byte blocks
+        QCOMPARE(connection.commands().count(SetPageByte), 3 * ((image.size() + 511) / 512));
+        QVERIFY(transfer.getOutcome().verified);
         QCOMPARE(connection.unit().getTableFlash().left(image.size()), image);
     }
 
@@ -399,11 +400,18 @@ private slots:
         QTest::newRow("9 fw 1.4") << QByteArray("VKah009010001") << 1 << 4 << 0
                                   << "Download programs: Downloading of programs is not supported by the current "
                                      "firmware version";
-        QTest::newRow("32: no download") << QByteArray("VKch032010003") << 1 << 0 << 0 << QString();
+        QTest::newRow("32: no download") << QByteArray("VKch032010003") << 1 << 0 << 0
+                                         << "Download programs: The Ondra Vesta (product 32/1) cannot send its program "
+                                            "table back: its firmware has no download.";
         QTest::newRow("22 fw 0.9") << QByteArray("VKah022010005") << 0 << 9 << 0
-                                   << "Download programs: Downloading of programs failed:\nUnsupported firmware version.";
+                                   << "Download programs: Downloading of programs is not supported by the current "
+                                      "firmware version";
         QTest::newRow("16: erased flash") << QByteArray("VKbh016010004") << 3 << 1 << 0
-                                          << "Download programs: Downloading of programs failed:\nCorrupted program table.";
+                                          << "Download programs: The unit holds no program table: its table memory "
+                                             "is empty.\nUpload programs to it with \"to device\" first.";
+        QTest::newRow("22: erased flash") << QByteArray("VKah022010005") << 1 << 0 << 0
+                                          << "Download programs: The unit holds no program table: its table memory "
+                                             "is empty.\nUpload programs to it with \"to device\" first.";
         QTest::newRow("16: block 50 busy") << QByteArray("VKbh016010004") << 3 << 1 << 50
                                            << "Download programs: Downloading of programs failed:\nTarget device is busy";
         QTest::newRow("22: block 3 busy") << QByteArray("VKah022010005") << 1 << 0 << 3
@@ -490,6 +498,309 @@ private slots:
         QCOMPARE(document.getProgram("Alpha")->getEntries(), stored.getProgram("Alpha")->getEntries());
         QCOMPARE(observer.labels, QStringList{"Downloading program table"});
         QCOMPARE(observer.maximum, 100);
+    }
+
+    // The one table every part reads: a row per unit and firmware generation.
+    void familyTable_data()
+    {
+        QTest::addColumn<int>("product");
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("model");
+        using F = KAVUnitFamily;
+        const QString fI = F::formatName(F::TableFormat::FormatI);
+        const QString sector = F::methodName(F::Method::SectorErase);
+        const QString none = F::methodName(F::Method::None);
+        const QString noFormat = F::formatName(F::TableFormat::None);
+        QTest::newRow("22/1 fw 1.0") << 22 << 1 << 1 << 0 << "table format 0" << "polled upload" << true << ""
+                                     << "Ondra (older generation)";
+        QTest::newRow("22/1 fw 0.9") << 22 << 1 << 0 << 9 << noFormat << none << false << "" << "Ondra (older generation)";
+        QTest::newRow("9/1 fw 1.4") << 9 << 1 << 1 << 4 << "table format I-fixed" << "table-erase upload" << false
+                                    << "KAV-I" << "Ondra Vesta";
+        QTest::newRow("9/3 fw 2.0") << 9 << 3 << 2 << 0 << fI << sector << false << "KAV-I" << "Ondra Vesta";
+        QTest::newRow("9/2 fw 2.1") << 9 << 2 << 2 << 1 << fI << sector << true << "KAV-I" << "Ondra Vesta";
+        QTest::newRow("9/1 fw 3.0") << 9 << 1 << 3 << 0 << noFormat << none << true << "KAV-I" << "Ondra Vesta";
+        QTest::newRow("32/1 fw 7.3") << 32 << 1 << 7 << 3 << fI << sector << false << "KAV-I" << "Ondra Vesta";
+        QTest::newRow("16/1 fw 1.0") << 16 << 1 << 1 << 0 << "table format III" << sector << true << "KAV-III"
+                                     << "Ondra Castor";
+        QTest::newRow("16/1 fw 3.9") << 16 << 1 << 3 << 9 << "table format III" << sector << true << "KAV-III"
+                                     << "Ondra Castor";
+        QTest::newRow("16/1 fw 4.0") << 16 << 1 << 4 << 0 << noFormat << none << true << "KAV-III" << "Ondra Castor";
+        QTest::newRow("16/2: not served") << 16 << 2 << 3 << 0 << QString() << QString() << false << QString()
+                                          << QString();
+        QTest::newRow("9/4: not served") << 9 << 4 << 2 << 1 << QString() << QString() << false << QString()
+                                         << QString();
+    }
+
+    void familyTable()
+    {
+        QFETCH(int, product);
+        QFETCH(int, variant);
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(QString, format);
+        QFETCH(QString, method);
+        QFETCH(bool, download);
+        QFETCH(QString, screen);
+        QFETCH(QString, model);
+        const KAVUnitFamily *pFamily = KAVUnitFamily::find({product, variant}, {major, minor});
+        QCOMPARE(KAVApplicationTraits().getSupport(product, variant) == 0, !format.isNull());
+        if (format.isNull()) {
+            QVERIFY(!pFamily);
+            QCOMPARE(KAVUnitFamily::modelName({product, variant}, "KAV-III"), QString("Ondra Castor"));
+            return;
+        }
+        QVERIFY(pFamily);
+        QCOMPARE(KAVUnitFamily::formatName(pFamily->format), format);
+        QCOMPARE(KAVUnitFamily::methodName(pFamily->method), method);
+        QCOMPARE(pFamily->hasDownload({major, minor}), download);
+        QCOMPARE(KAVUnitFamily::screenName(pFamily->screen), screen);
+        QCOMPARE(KAVUnitFamily::modelName({product, variant}, "whatever"), model);
+    }
+
+    // The read-back after an upload catches a page the unit stored wrong and
+    // names it as the progress counted it; nothing is sent after the read
+    // that showed it. A unit without read-back is not verified.
+    void verifyAfterUpload_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<int>("flipped"); // n-th programmed page, 0 for none
+        QTest::addColumn<bool>("verified");
+        QTest::addColumn<QString>("message");
+        const QString failed = "Upload error: Verification failed: page %1 reads back different from what was "
+                               "written.\nUpload the programs again; if it fails again, the unit's memory may be "
+                               "faulty.";
+        QTest::newRow("16: clean") << QByteArray("VKbh016010004") << 3 << 1 << true << 0 << true << QString();
+        QTest::newRow("16: page 0") << QByteArray("VKbh016010004") << 3 << 1 << false << 1 << false << failed.arg(0);
+        QTest::newRow("16: page 260, second sector")
+            << QByteArray("VKbh016010004") << 3 << 1 << true << 261 << false << failed.arg(260);
+        QTest::newRow("9 fw 2.1: page 2") << QByteArray("VKbh009020002") << 2 << 1 << true << 3 << false
+                                          << failed.arg(2);
+        QTest::newRow("22: page 0") << QByteArray("VKah022010005") << 1 << 0 << false << 1 << false << failed.arg(0);
+        QTest::newRow("22: clean") << QByteArray("VKah022010005") << 1 << 0 << false << 0 << true << QString();
+        QTest::newRow("9 fw 1.4: no read-back") << QByteArray("VKah009010001") << 1 << 4 << false << 1 << false
+                                                << QString();
+        QTest::newRow("32: no read-back") << QByteArray("VKch032010003") << 1 << 2 << false << 1 << false << QString();
+    }
+
+    void verifyAfterUpload()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(bool, large);
+        QFETCH(int, flipped);
+        QFETCH(bool, verified);
+        QFETCH(QString, message);
+        EmulatedConnection connection(EmulatedConnection::setup(serial, major, minor));
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        if (flipped > 0)
+            connection.unit().corruptProgrammedPage(flipped);
+        KAVDocument document;
+        large ? fillLarge(document) : fillSmall(document);
+
+        RecordingObserver observer;
+        KAVVirtualClock clock;
+        KAVTransfer transfer(connection.driver(), observer, clock);
+        QCOMPARE(transfer.uploadPrograms(document), message.isEmpty());
+        QCOMPARE(observer.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(transfer.getOutcome().verified, verified);
+        QCOMPARE(observer.ended, observer.begun);
+        const QByteArray commands = connection.commands();
+        if (!message.isEmpty()) {
+            QCOMPARE(commands.right(1), QByteArray("\x29"));
+            QVERIFY(observer.labels.last().startsWith("Verifying page"));
+        } else if (verified) {
+            QCOMPARE(observer.labels.last(), QString("Verifying page %1").arg(observer.maximum - 1));
+            QCOMPARE(transfer.getOutcome().programs, document.getProgramCount());
+        } else {
+            QCOMPARE(commands.right(1), QByteArray("\x21")); // nothing read back
+        }
+    }
+
+    // A unit connected without its signature has no known firmware: nothing
+    // is chosen by a guessed version, every procedure refuses before sending.
+    void unknownFirmwareRefusesEveryProcedure()
+    {
+        EmulatedConnection connection(EmulatedConnection::setup("VKbh016010004", 3, 1));
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        connection.driver().getDevice()->clearFirmwareVersion();
+        KAVDocument document;
+        fillSmall(document);
+        RecordingObserver observer;
+        KAVVirtualClock clock;
+        KAVTransfer transfer(connection.driver(), observer, clock);
+        QVERIFY(!transfer.uploadPrograms(document));
+        QVERIFY(!transfer.downloadPrograms(document));
+        const BootloaderImageData style;
+        QVERIFY(!transfer.uploadStyle(style, KAVUnitFamily::Screen::KAV_III));
+        const QString text = KAVTransfer::unknownFirmwareText();
+        QVERIFY(text.contains("connect it again"));
+        QCOMPARE(observer.messages, (QStringList{"Upload error: " + text, "Download programs: " + text,
+                                                  "Upload error: " + text}));
+        QVERIFY(connection.commands().isEmpty());
+        QCOMPARE(observer.begun, 0);
+    }
+
+    // Each family's tab sends styles only to units of its own family.
+    void styleGoesOnlyToItsFamily_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("refusal");
+        const int kav1 = int(KAVUnitFamily::Screen::KAV_I);
+        const int kav3 = int(KAVUnitFamily::Screen::KAV_III);
+        const QString other = "Upload error: The connected unit is an %1 (%2), which does not take %3 styles.\n"
+                              "This tab styles %3 units only; connect one of them.";
+        QTest::newRow("KAV-I tab, product 9") << QByteArray("VKbh009020002") << kav1 << QString();
+        QTest::newRow("KAV-I tab, product 32") << QByteArray("VKch032010003") << kav1 << QString();
+        QTest::newRow("KAV-I tab, Castor")
+            << QByteArray("VKbh016010004") << kav1 << other.arg("Ondra Castor", "KAV-III", "KAV-I");
+        QTest::newRow("KAV-I tab, older generation")
+            << QByteArray("VKah022010005") << kav1 << other.arg("Ondra (older generation)", "product 22/1", "KAV-I");
+        QTest::newRow("KAV-III tab, Castor") << QByteArray("VKbh016010004") << kav3 << QString();
+        QTest::newRow("KAV-III tab, product 9")
+            << QByteArray("VKbh009020002") << kav3 << other.arg("Ondra Vesta", "KAV-I", "KAV-III");
+        QTest::newRow("KAV-III tab, older generation")
+            << QByteArray("VKah022010005") << kav3 << other.arg("Ondra (older generation)", "product 22/1", "KAV-III");
+    }
+
+    void styleGoesOnlyToItsFamily()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(int, screen);
+        QFETCH(QString, refusal);
+        EmulatedConnection connection(EmulatedConnection::setup(serial, serial.contains("022") ? 1 : 2, 1));
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        const QByteArray stored(300, 'S');
+        connection.unit().setStyleFlash(stored);
+        const StyleImage image(QByteArray(600, 'N'));
+        RecordingObserver observer;
+        KAVVirtualClock clock;
+        const bool sent = KAVTransfer(connection.driver(), observer, clock)
+                              .uploadStyle(image, KAVUnitFamily::Screen(screen));
+        QCOMPARE(sent, refusal.isEmpty());
+        QCOMPARE(observer.messages, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        if (refusal.isEmpty()) {
+            QCOMPARE(connection.unit().getStyleFlash().left(600), QByteArray(600, 'N'));
+        } else {
+            QCOMPARE(connection.unit().getStyleFlash().left(300), stored); // the unit's own style is untouched
+            QVERIFY(connection.commands().isEmpty());
+        }
+    }
+
+    // The whole built-in list to a Castor: the programs format III cannot
+    // carry are named at once; "Upload without them" writes the others, and a
+    // download gives back exactly those.
+    void builtinsWithoutUnfitPrograms()
+    {
+        KAVEmulatedUnit::Setup setup = EmulatedConnection::setup("VKbh016010004", 3, 1);
+        setup.tablePages = 4096;
+        EmulatedConnection connection(setup);
+        QVERIFY2(connection.isOpen(), qPrintable(connection.error()));
+        KAVDocument builtins;
+        QString errorText;
+        QVERIFY2(builtins.readBuiltins(errorText), qPrintable(errorText));
+        const KAVTableFit fit(builtins, KAVUnitFamily::TableFormat::FormatIII);
+        QVERIFY(!fit.getUnfit().isEmpty());
+
+        RecordingObserver observer;
+        observer.acceptUnfit = false;
+        KAVVirtualClock clock;
+        KAVTransfer transfer(connection.driver(), observer, clock);
+        QVERIFY(!transfer.uploadPrograms(builtins)); // "Cancel"
+        QVERIFY(connection.commands().isEmpty());
+        QCOMPARE(observer.questions.size(), 1);
+        const QString question = observer.questions.first();
+        QVERIFY2(question.startsWith(QString("The Ondra Castor (table format III) cannot hold %1 of the %2 programs:\n"
+                                             "- %1 with a frequency outside 0 to 4294967.295 Hz\n")
+                                         .arg(fit.getUnfit().size())
+                                         .arg(builtins.getProgramCount())),
+                 qPrintable(question));
+        QVERIFY2(question.contains(QString(" and %1 more.").arg(fit.getUnfit().size() - 10)), qPrintable(question));
+        QVERIFY(question.contains("\"" + fit.getUnfitNames().at(9) + "\""));
+        QVERIFY(!question.contains("\"" + fit.getUnfitNames().at(10) + "\""));
+
+        observer.acceptUnfit = true;
+        QVERIFY2(transfer.uploadPrograms(builtins), qPrintable(observer.messages.join('\n')));
+        QVERIFY(transfer.getOutcome().verified);
+        QCOMPARE(transfer.getOutcome().programs, builtins.getProgramCount() - fit.getUnfit().size());
+
+        KAVDocument downloaded;
+        QVERIFY2(transfer.downloadPrograms(downloaded), qPrintable(observer.messages.join('\n')));
+        QStringList expected = builtins.getProgramNames();
+        for (const QString &name : fit.getUnfitNames())
+            expected.removeOne(name);
+        QCOMPARE(downloaded.getProgramNames(), expected);
+        QCOMPARE(transfer.getOutcome().added, expected.size());
+        for (const QString &name : expected.mid(0, 50))
+            QCOMPARE(downloaded.getProgram(name)->getOptions(), builtins.getProgram(name)->getOptions());
+    }
+
+    // What each format cannot hold is refused per program, what it does not
+    // keep is only warned about.
+    void tableFit_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("unfit");
+        QTest::addColumn<QStringList>("warnings");
+        using F = KAVUnitFamily::TableFormat;
+        QTest::newRow("format 0") << int(F::Format0) << QStringList{"High", "Long", "Many", "Radio"}
+                                  << QStringList{"the options (bipolar, modulation, dwell) of 1 program: table format 0 "
+                                                 "has no option byte",
+                                                 "the names of 4 programs: table format 0 stores none, they come back "
+                                                 "as \"Program 1\", \"Program 2\", ..."};
+        QTest::newRow("format I-fixed")
+            << int(F::FormatIFixed) << QStringList{"Long", "Radio"}
+            << QStringList{"the options (bipolar, modulation, dwell) of 1 program: table format I-fixed has no option "
+                           "byte",
+                           "the full name of 1 program: names are cut to 50 characters",
+                           "the full name of 1 program: a name ends at its first character outside Latin-1",
+                           "the entries after the 77th of 2 programs: table format I-fixed has 77 entry slots per "
+                           "program"};
+        QTest::newRow("format III") << int(F::FormatIII) << QStringList{"Long", "Many", "Radio"}
+                                    << QStringList{"the full name of 1 program: names are cut to 49 characters",
+                                                   "the full name of 1 program: a name ends at its first character "
+                                                   "outside Latin-1"};
+    }
+
+    void tableFit()
+    {
+        QFETCH(int, format);
+        QFETCH(QStringList, unfit);
+        QFETCH(QStringList, warnings);
+        KAVDocument document;
+        document.addProgram(simple("High", {{200000.0, 10}}));          // beyond format 0 only
+        document.addProgram(simple("Radio", {{5000000.0, 10}}));        // beyond 32-bit millihertz
+        document.addProgram(simple("Long", {{10.0, 70000}}));           // beyond 16-bit seconds
+        document.addProgram(simple("Many", ramp(300, 1.0, 1)));         // beyond a count byte
+        document.addProgram(simple("Options", {{10.0, 1}}, KAVIProgram::OptionBipolar));
+        document.addProgram(simple(QString(51, 'N'), {{10.0, 1}}));     // over the name field
+        document.addProgram(simple(QString("Z\u0141oty"), {{10.0, 1}})); // outside Latin-1
+        document.addProgram(simple("Wide", ramp(80, 1.0, 1)));          // past the fixed 77 slots
+        const KAVTableFit fit(document, KAVUnitFamily::TableFormat(format));
+        QStringList names = fit.getUnfitNames();
+        names.sort();
+        QCOMPARE(names, unfit);
+        QCOMPARE(fit.getWarnings(), warnings);
+        // what the box names is what the writer refuses: the rest encodes
+        KAVDocument fitting;
+        fit.copyFitting(document, fitting);
+        const KAVTransfer::UploadPlan plan = KAVTransfer::prepareUpload(
+            document, format == int(KAVUnitFamily::TableFormat::FormatIII) ? qMakePair(16, 1) : qMakePair(9, 1),
+            {format == int(KAVUnitFamily::TableFormat::FormatIFixed) ? 1 : 2, 1}, true);
+        if (format != int(KAVUnitFamily::TableFormat::Format0)) {
+            QVERIFY2(plan.isReady(), qPrintable(plan.refusalText));
+            QCOMPARE(plan.programCount, fitting.getProgramCount());
+        }
     }
 };
 
