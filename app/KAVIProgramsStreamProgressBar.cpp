@@ -1,5 +1,6 @@
 #include "KAVIProgramsStreamProgressBar.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 
 KAVIProgramsStreamProgressBar::KAVIProgramsStreamProgressBar(QWidget *pParent)
@@ -18,4 +19,9 @@ void KAVIProgramsStreamProgressBar::setProgress(int percent)
 {
     setValue(percent);
     QCoreApplication::processEvents(QEventLoop::AllEvents, EventSliceMs);
+}
+
+void KAVIProgramsStreamProgressBar::closeEvent(QCloseEvent *pEvent)
+{
+    pEvent->ignore();
 }

@@ -24,4 +24,11 @@ public:
 
     // Sets the value, then processes pending events for at most 10 ms.
     void setProgress(int percent) override;
+
+    // The procedure that opened the dialog closes it; Escape and the close
+    // button leave it where it is.
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *pEvent) override;
 };

@@ -4,12 +4,15 @@
 #include "KAVIProgramsStreamProgressBar.h"
 #include "KAVMainWindow.h"
 #include "KAVTableTab.h"
+#include "KAV_III_UiTab.h"
+#include "BoxAnswers.h"
 #include "ModalAnswer.h"
 #include "ProgramFixtures.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiLibrary.h"
 
 #include <QComboBox>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -127,7 +130,9 @@ private slots:
         const QString refused = "Downloading of programs is not supported by the current firmware version";
         QTest::newRow("9 fw 1.4") << 0 << refused << QStringList{"Beta"};
         QTest::newRow("9 fw 2.1") << 1 << QString() << QStringList{"Alpha", "Beta", "Gamma"};
-        QTest::newRow("32 fw 1.2: no download") << 2 << QString() << QStringList{"Beta"};
+        QTest::newRow("32 fw 1.2: no download")
+            << 2 << "The Ondra Vesta (product 32/1) cannot send its program table back: its firmware has no download."
+            << QStringList{"Beta"};
         QTest::newRow("16 fw 3.1") << 3 << QString() << QStringList{"Alpha", "Beta", "Gamma"};
         QTest::newRow("22 fw 1.0") << 4 << QString() << QStringList{"Beta", "Program 1", "Program 2", "Program 3"};
     }
@@ -146,9 +151,9 @@ private slots:
         document().addProgram(simple("Gamma", {{1000.0, 600}}));
         tab().refreshTable();
         {
-            ModalAnswer box({}, "QMessageBox");
+            BoxAnswers boxes; // goes on past the options a Vesta does not keep
             tab().getUploadButton()->click();
-            QVERIFY2(!box.wasShown(), qPrintable(box.title() + ": " + box.text()));
+            QCOMPARE(boxes.others(), QStringList());
         }
         QVERIFY(tab().getUploadButton()->isEnabled());
         QVERIFY(tab().getDownloadButton()->isEnabled());
@@ -213,8 +218,8 @@ private slots:
         QTest::newRow("no programs") << true << "No programs"
                                      << "No programs were selected.\nPlease, use at least one program.";
         QTest::newRow("beyond the format") << false << "Config error"
-                                           << "Program \"Radio\" has an entry of 7530000 Hz. Frequencies from 0 to "
-                                              "4294967.295 Hz are supported.";
+                                           << "The Ondra Castor (table format III) cannot hold 1 of the 1 programs:\n"
+                                              "- 1 with a frequency outside 0 to 4294967.295 Hz\n\"Radio\".";
     }
 
     void uploadRefusals()
@@ -252,6 +257,155 @@ private slots:
         m_pWindow->getConnectionState().onTimeout(); // the watcher notices at its next poll
         QVERIFY(!tab().getUploadButton()->isEnabled());
         QVERIFY(!tab().getDownloadButton()->isEnabled());
+    }
+
+    // While a procedure runs, nothing the user does reaches the window:
+    // Escape and the close buttons leave the dialog and the window open, a
+    // click on Connect or on the interface tab's button starts nothing.
+    void inputDuringProcedure_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QString>("action");
+        for (const char *const procedure : {"upload", "download", "style"}) {
+            for (const char *const action : {"escape", "close dialog", "close window", "alt+f4", "connect",
+                                             "configure interfaces", "to device"})
+                QTest::addRow("%s: %s", procedure, action) << QString(procedure) << QString(action);
+        }
+    }
+
+    void inputDuringProcedure()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(QString, action);
+        const auto pUnit = connectRow(3); // the Castor takes all three procedures
+        QVERIFY(pUnit);
+        auto *pUiTab = new KAV_III_UiTab(m_pWindow->getTabWidget(), &document(), &m_pWindow->getConnectionState());
+        m_pWindow->getTabWidget()->addTab(pUiTab, "KAV-III UI");
+        for (int p = 0; p < 12; ++p)
+            document().addProgram(simple(QString("P%1").arg(p), ramp(40, 1.0 + p, 60)));
+        tab().refreshTable();
+        if (procedure == "download") {
+            BoxAnswers boxes;
+            tab().getUploadButton()->click();
+            QCOMPARE(boxes.others(), QStringList());
+            document().clearPrograms();
+        }
+        m_pWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pWindow.get()));
+        const int entriesBefore = pUnit->commandLog().count('\x20');
+
+        bool acted = false;
+        bool dialogStayed = false;
+        QTimer actor;
+        actor.setInterval(0);
+        connect(&actor, &QTimer::timeout, this, [&] {
+            auto dialogs = m_pWindow->findChildren<KAVIProgramsStreamProgressBar *>();
+            if (acted || dialogs.isEmpty() || !dialogs.first()->isVisible())
+                return;
+            acted = true;
+            actor.stop(); // a due timer would fill every 10 ms slice of the procedure
+            KAVIProgramsStreamProgressBar *pDialog = dialogs.first();
+            if (action == "escape")
+                QTest::keyClick(pDialog, Qt::Key_Escape);
+            else if (action == "close dialog")
+                pDialog->close();
+            else if (action == "close window")
+                m_pWindow->close();
+            else if (action == "alt+f4")
+                QTest::keyClick(m_pWindow.get(), Qt::Key_F4, Qt::AltModifier);
+            else if (action == "connect")
+                QTest::mouseClick(tab().getConnectButton(), Qt::LeftButton);
+            else if (action == "configure interfaces")
+                QTest::mouseClick(pUiTab->getConfigureButton(), Qt::LeftButton);
+            else
+                QTest::mouseClick(tab().getUploadButton(), Qt::LeftButton);
+            dialogStayed = pDialog->isVisible();
+        });
+        actor.start();
+        BoxAnswers boxes;
+        if (procedure == "upload")
+            QTest::mouseClick(tab().getUploadButton(), Qt::LeftButton);
+        else if (procedure == "download")
+            QTest::mouseClick(tab().getDownloadButton(), Qt::LeftButton);
+        else
+            pUiTab->getConfigureButton()->click();
+        actor.stop();
+
+        QVERIFY(acted);
+        QVERIFY(dialogStayed);
+        QCOMPARE(boxes.others(), QStringList());
+        QVERIFY(m_pWindow->isVisible());
+        QVERIFY(m_pWindow->getConnectionState().isConnected());
+        // exactly one procedure ran, to its end
+        QCOMPARE(pUnit->commandLog().count('\x20'), entriesBefore + (procedure == "download" ? 0 : 1));
+        QVERIFY(!pUnit->isProgramming());
+        if (procedure == "download")
+            QCOMPARE(document().getProgramCount(), 12);
+        QVERIFY(m_pWindow->findChildren<KAVIProgramsStreamProgressBar *>().isEmpty());
+        // and input reaches the window again
+        m_pWindow->close();
+        QVERIFY(!m_pWindow->isVisible());
+    }
+
+    // "Complete list", then "to device" on a Castor: one box names what the
+    // unit cannot hold; Escape and Enter cancel (nothing reaches the unit),
+    // "Upload without them" writes the rest, and "from device" gives back
+    // exactly those programs.
+    void builtinsToCastor_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("Upload without them") << "upload";
+    }
+
+    void builtinsToCastor()
+    {
+        QFETCH(QString, answer);
+        const auto pUnit = connectRow(3);
+        QVERIFY(pUnit);
+        QString errorText;
+        QVERIFY2(document().loadBuiltins(errorText), qPrintable(errorText));
+        tab().refreshTable();
+        const QStringList all = document().getProgramNames();
+
+        QString boxText;
+        ModalAnswer box([&](QWidget *pModal) {
+            auto *pBox = qobject_cast<QMessageBox *>(pModal);
+            boxText = pBox->text();
+            if (answer == "escape") {
+                QTest::keyClick(pBox, Qt::Key_Escape);
+            } else if (answer == "enter") {
+                QTest::keyClick(pBox, Qt::Key_Return);
+            } else {
+                for (QAbstractButton *pButton : pBox->buttons()) {
+                    if (pButton->text() == "Upload without them")
+                        QTest::mouseClick(pButton, Qt::LeftButton);
+                }
+            }
+        }, "QMessageBox");
+        tab().getUploadButton()->click();
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), QString("Upload programs"));
+        QCOMPARE(box.icon(), QMessageBox::Warning);
+        QVERIFY2(boxText.startsWith("The Ondra Castor (table format III) cannot hold "), qPrintable(boxText));
+        QVERIFY2(boxText.contains(" more."), qPrintable(boxText));
+        if (answer != "upload") {
+            QCOMPARE(pUnit->getTableFlash(), QByteArray(pUnit->getTableFlash().size(), char(0xFF)));
+            return;
+        }
+
+        tab().onClearClicked();
+        {
+            BoxAnswers boxes;
+            tab().getDownloadButton()->click();
+            QCOMPARE(boxes.others(), QStringList());
+        }
+        const int unfit = boxText.section(' ', 8, 8).toInt(); // "... cannot hold N of the M programs"
+        QVERIFY(unfit > 0);
+        QCOMPARE(tableNames().size(), all.size() - unfit);
+        for (const QString &name : tableNames())
+            QVERIFY(all.contains(name));
     }
 };
 

@@ -183,7 +183,7 @@ void tst_cli::listDemoUnits()
     const QStringList expected{
         "Ondra Vesta VKah009010001 9/1 FT232R yes",   "Ondra Vesta VKbh009020002 9/2 FT-X yes",
         "Ondra Vesta VKch032010003 32/1 FT232H yes",  "Ondra Castor VKbh016010004 16/1 FT2232H yes",
-        "KAV-0 VKah022010005 22/1 FT232R yes",        "Ondra Castor VKbh016020006 16/2 FT232R no",
+        "Ondra (older generation) VKah022010005 22/1 FT232R yes",        "Ondra Castor VKbh016020006 16/2 FT232R no",
     };
     for (int i = 0; i < expected.count(); ++i)
         QCOMPARE(lines.at(i + 1).simplified(), expected.at(i));

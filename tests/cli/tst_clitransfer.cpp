@@ -5,6 +5,7 @@
 #include "KAVIClock.h"
 #include "KAVMainWindow.h"
 #include "KAVTableTab.h"
+#include "BoxAnswers.h"
 #include "ModalAnswer.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiLibrary.h"
@@ -64,6 +65,9 @@ private slots:
     void downloadRefusals();
     void uploadRefusals_data();
     void uploadRefusals();
+    void uploadChecksFitAndVerifies_data();
+    void uploadChecksFitAndVerifies();
+    void uploadHelpNamesEveryFaultKind();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return m_pDir->write(name, bytes); }
@@ -112,7 +116,7 @@ void tst_clitransfer::uploadThenDownloadAcrossRuns()
 
     const CliRun upload = CliRun::run({"upload", demo, "--unit", serial, "table.txt"}, m_pDir->path());
     QVERIFY2(upload.exitCode == 0, qPrintable(upload.describe()));
-    QCOMPARE(upload.outLines().last(), serial + ": uploaded 3 programs.");
+    QCOMPARE(upload.outLines().last(), serial + ": uploaded 3 programs, verified.");
     // not a terminal: one plain line per step
     QVERIFY2(upload.outLines().contains("  0% Entering programming mode"), qPrintable(upload.out));
     QVERIFY2(upload.out.contains("% Programming page 0\n"), qPrintable(upload.out));
@@ -140,8 +144,10 @@ void tst_clitransfer::uploadToAllUnits()
         if (line.startsWith("VK") && !line.endsWith("):"))
             results << line;
     }
-    QCOMPARE(results, (QStringList{"VKah009010001: OK", "VKbh009020002: FAILED, Upload error: Target device is busy",
-                                   "VKch032010003: OK", "VKbh016010004: OK", "VKah022010005: OK"}));
+    QCOMPARE(results, (QStringList{"VKah009010001: OK, 3 programs, not verified",
+                                   "VKbh009020002: FAILED, Upload error: Target device is busy",
+                                   "VKch032010003: OK, 3 programs, not verified", "VKbh016010004: OK, 3 programs, verified",
+                                   "VKah022010005: OK, 3 programs, verified"}));
     QCOMPARE(run.outLines().last(), QString("4 of 5 units programmed."));
     QVERIFY2(run.err.contains("Upload error: Target device is busy"), qPrintable(run.err));
 
@@ -182,9 +188,9 @@ void tst_clitransfer::encodeEqualsWhatTheWindowFlashes()
         tab.getDeviceCombo()->setCurrentIndex(row);
         tab.getConnectButton()->click();
         QVERIFY(window.getConnectionState().isConnected());
-        ModalAnswer box({}, "QMessageBox");
+        BoxAnswers boxes; // goes on past what a format does not keep, as the command line does
         tab.getUploadButton()->click();
-        QVERIFY2(!box.wasShown(), qPrintable(box.title() + ": " + box.text()));
+        QCOMPARE(boxes.others(), QStringList());
     }
     auto pUnit = std::dynamic_pointer_cast<KAVEmulatedUnit>(pBus->getUnit(row, 0));
     if (!pUnit)
@@ -284,9 +290,12 @@ void tst_clitransfer::downloadRefusals_data()
     QTest::newRow("firmware too old") << "VKah009010001"
                                       << "Download programs: Downloading of programs is not supported by the current "
                                          "firmware version\n";
-    QTest::newRow("no download") << "VKch032010003" << "Product 32/1 has no program download.\n";
+    QTest::newRow("no download") << "VKch032010003"
+                                 << "Download programs: The Ondra Vesta (product 32/1) cannot send its program table "
+                                    "back: its firmware has no download.\n";
     QTest::newRow("erased unit") << "VKbh016010004"
-                                 << "Download programs: Downloading of programs failed:\nCorrupted program table.\n";
+                                 << "Download programs: The unit holds no program table: its table memory is empty.\n"
+                                    "Upload programs to it with \"to device\" first.\n";
 }
 
 void tst_clitransfer::downloadRefusals()
@@ -321,6 +330,68 @@ void tst_clitransfer::uploadRefusals()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, message);
     QVERIFY(!QFile::exists(m_pDir->filePath("units/VKbh016010004.table")));
+}
+
+void tst_clitransfer::uploadChecksFitAndVerifies_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("error"); // what standard error must contain
+    const QString unfit = "Config error: The Ondra Castor (table format III) cannot hold 1 of the 4 programs:\n"
+                          "- 1 with a frequency outside 0 to 4294967.295 Hz\n\"Radio\".\n"
+                          "Use --skip-unfit to upload the others.\n";
+    QTest::newRow("unfit refused") << QStringList() << QString() << 1 << QString() << unfit;
+    QTest::newRow("skip unfit") << QStringList{"--skip-unfit"} << QString() << 0
+                                << "VKbh016010004: uploaded 3 programs, verified." << "Warning: The Ondra Castor";
+    QTest::newRow("no verify") << QStringList{"--skip-unfit", "--no-verify"} << QString() << 0
+                               << "VKbh016010004: uploaded 3 programs, not verified." << QString();
+    QTest::newRow("flipped bit") << QStringList{"--skip-unfit"} << "VKbh016010004:flip:1" << 1 << QString()
+                                 << "Upload error: Verification failed: page 0 reads back different from what was "
+                                    "written.\n";
+    QTest::newRow("flipped bit, not verified") << QStringList{"--skip-unfit", "--no-verify"} << "VKbh016010004:flip:1"
+                                               << 0 << "VKbh016010004: uploaded 3 programs, not verified." << QString();
+}
+
+void tst_clitransfer::uploadChecksFitAndVerifies()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QFETCH(QString, lastLine);
+    QFETCH(QString, error);
+    write("table.txt", QByteArray(Table) + "\nRadio\t7530000:60");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(KAVDemoUnits::FaultVariable, fault);
+    const CliRun run = CliRun::run(QStringList{"upload", "--demo-units=units", "--unit", "VKbh016010004"} + options
+                                       + QStringList{"table.txt"},
+                                   m_pDir->path(), environment);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    if (!lastLine.isEmpty())
+        QCOMPARE(run.outLines().last(), lastLine);
+    if (exitCode == 0 && options.contains("--skip-unfit"))
+        QVERIFY2(run.outLines().contains("skipped: Radio"), qPrintable(run.out));
+    // a refused table reaches no unit
+    QCOMPARE(QFile::exists(m_pDir->filePath("units/VKbh016010004.table")), !error.startsWith("Config error"));
+}
+
+void tst_clitransfer::uploadHelpNamesEveryFaultKind()
+{
+    const CliRun run = CliRun::run({"upload", "--help"});
+    QCOMPARE(run.exitCode, 0);
+    for (const char *const text : {"--no-verify", "--skip-unfit", "ZOLT_DEMO_FAULT", "SERIAL:COMMAND:OCCURRENCE:STATUS",
+                                   "ZOLT_DEMO_FAULT=VKbh016010004:0x25:6:2", "SERIAL:flip:N",
+                                   "ZOLT_DEMO_FAULT=VKbh016010004:flip:3"})
+        QVERIFY2(run.out.contains(QLatin1String(text)), text);
+    // and every example there parses
+    QList<KAVDemoUnits::Fault> faults;
+    QString errorText;
+    QVERIFY2(KAVDemoUnits::parseFaults("VKbh016010004:0x25:6:2,VKbh016010004:flip:3", faults, errorText),
+             qPrintable(errorText));
+    QCOMPARE(faults.size(), 2);
+    QCOMPARE(faults.at(1).flippedPage, 3);
 }
 
 QTEST_MAIN(tst_clitransfer)

@@ -452,10 +452,26 @@ private slots:
         QTest::addColumn<QByteArray>("serial");
         QTest::addColumn<int>("major");
         QTest::addColumn<bool>("complete");
-        QTest::newRow("KAV-I") << 1 << QByteArray("VKah009010001") << 2 << true;
-        QTest::newRow("KAV-III firmware 2") << 3 << QByteArray("VKbh016010004") << 2 << true;
-        QTest::newRow("KAV-III firmware 3") << 3 << QByteArray("VKbh016010004") << 3 << true;
-        QTest::newRow("KAV-III without up icon") << 3 << QByteArray("VKbh016010004") << 3 << false;
+        QTest::addColumn<QString>("refusal"); // an "Upload error" before anything is sent
+        const QString other = QStringLiteral("The connected unit is an %1 (%2), which does not take %3 styles.\n"
+                                             "This tab styles %3 units only; connect one of them.");
+        QTest::newRow("KAV-I") << 1 << QByteArray("VKah009010001") << 2 << true << QString();
+        QTest::newRow("KAV-I, product 32") << 1 << QByteArray("VKch032010003") << 1 << true << QString();
+        QTest::newRow("KAV-III firmware 2") << 3 << QByteArray("VKbh016010004") << 2 << true << QString();
+        QTest::newRow("KAV-III firmware 3") << 3 << QByteArray("VKbh016010004") << 3 << true << QString();
+        QTest::newRow("KAV-III without up icon") << 3 << QByteArray("VKbh016010004") << 3 << false << QString();
+        QTest::newRow("KAV-I tab, Castor") << 1 << QByteArray("VKbh016010004") << 3 << true
+                                           << other.arg("Ondra Castor", "KAV-III", "KAV-I");
+        QTest::newRow("KAV-I tab, older generation")
+            << 1 << QByteArray("VKah022010005") << 1 << true
+            << other.arg("Ondra (older generation)", "product 22/1", "KAV-I");
+        QTest::newRow("KAV-III tab, Vesta") << 3 << QByteArray("VKah009010001") << 2 << true
+                                            << other.arg("Ondra Vesta", "KAV-I", "KAV-III");
+        QTest::newRow("KAV-III tab, product 32") << 3 << QByteArray("VKch032010003") << 1 << true
+                                                 << other.arg("Ondra Vesta", "KAV-I", "KAV-III");
+        QTest::newRow("KAV-III tab, older generation")
+            << 3 << QByteArray("VKah022010005") << 1 << true
+            << other.arg("Ondra (older generation)", "product 22/1", "KAV-III");
     }
 
     // "Configure interfaces." writes exactly the family's image for the
@@ -466,6 +482,7 @@ private slots:
         QFETCH(QByteArray, serial);
         QFETCH(int, major);
         QFETCH(bool, complete);
+        QFETCH(QString, refusal);
 
         KAVVirtualClock clock; // the ten-second wait costs nothing
         KAVIClock::setCurrent(&clock);
@@ -496,7 +513,12 @@ private slots:
             f.pTab->onConfigureClicked();
             QCoreApplication::processEvents();
 
-            if (complete) {
+            if (!refusal.isEmpty()) {
+                QTRY_VERIFY(box.wasShown());
+                QCOMPARE(box.title(), QStringLiteral("Upload error"));
+                QCOMPARE(box.text(), refusal);
+                QCOMPARE(pUnit->getStyleFlash(), erased); // the unit's own style stays
+            } else if (complete) {
                 const QByteArray image = family == 1
                     ? KAV_I_ApplicationStream(f.document.getStyling_I()).getImage()
                     : KAV_III_ApplicationStream(f.document.getStyling_III(), qMakePair(major, 0)).getImage();
