@@ -26,6 +26,8 @@ public:
 
     // Before an upload of a document that the unit (model) cannot hold in
     // full, or does not keep as shown: true to go on, leaving out the
-    // programs that do not fit; false sends nothing.
-    virtual bool confirmUpload(const QString &model, const KAVTableFit &fit) = 0;
+    // programs that do not fit; false sends nothing. An observer that cannot
+    // ask goes on past what is only lost in the format, never past programs
+    // that would be left out.
+    virtual bool confirmUpload(const QString &model, const KAVTableFit &fit);
 };
