@@ -259,7 +259,7 @@ void tst_cli::uploadAndDownloadThroughTheD2xxLibrary()
     const QStringList unit{"--ftdi-backend=d2xx", "--unit", "VKbh016010004"};
     const CliRun upload = CliRun::run(QStringList{"upload"} + unit + QStringList{"table.txt"}, m_pDir->path(), environment);
     QVERIFY2(upload.exitCode == 0, qPrintable(upload.describe()));
-    QCOMPARE(upload.outLines().last(), QString("VKbh016010004: uploaded 2 programs."));
+    QCOMPARE(upload.outLines().last(), QString("VKbh016010004: uploaded 2 programs, verified."));
     const CliRun download = CliRun::run(QStringList{"download"} + unit + QStringList{"-o", "back.txt"}, m_pDir->path(),
                                         environment);
     QVERIFY2(download.exitCode == 0, qPrintable(download.describe()));
