@@ -2,9 +2,12 @@
 
 #include "Bootloader.h"
 #include "Device.h"
+#include "KAVTransfer.h"
+#include "KAVUnitFamily.h"
 #include "ProductSignature.h"
 #include "USBConnectionState.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +64,12 @@ KAVDeviceRow::KAVDeviceRow(QWidget *pParent, USBConnectionState *pConnectionStat
     m_pUploadButton = makeTransferButton(this, tr("to device"), ":commit.png", tr("Upload programs."), "uploadButton");
     m_pDownloadButton = makeTransferButton(this, tr("from device"), ":import.png", tr("Download programs."),
                                            "downloadButton");
+    m_pVerifyCheck = new QCheckBox(tr("verify"), this);
+    m_pVerifyCheck->setObjectName(QStringLiteral("verifyCheck"));
+    m_pVerifyCheck->setToolTip(tr("Read the table back after writing it and compare it with what was sent."));
+    m_pVerifyCheck->setChecked(true);
     pRow->addWidget(m_pUploadButton);
+    pRow->addWidget(m_pVerifyCheck);
     pRow->addWidget(m_pDownloadButton);
     pLayout->addLayout(pRow);
 
@@ -84,11 +92,14 @@ KAVDeviceRow::~KAVDeviceRow() = default;
 
 QString KAVDeviceRow::modelName(const QString &deviceName)
 {
-    if (deviceName == QLatin1String("KAV-I"))
-        return QStringLiteral("Ondra Vesta");
-    if (deviceName == QLatin1String("KAV-III"))
-        return QStringLiteral("Ondra Castor");
-    return deviceName;
+    return KAVUnitFamily::modelNameOf(deviceName);
+}
+
+QString KAVDeviceRow::unitText(const Device &device)
+{
+    // several units of one model are told apart by their serial numbers
+    return QStringLiteral("%1 %2").arg(KAVUnitFamily::modelName(device.getSerialInfo(), device.getDescription()),
+                                       device.getSerialNumber());
 }
 
 bool KAVDeviceRow::isConnected() const
@@ -100,7 +111,21 @@ void KAVDeviceRow::setTransferRunning(bool running)
 {
     const bool enabled = !running && isConnected();
     m_pUploadButton->setEnabled(enabled);
-    m_pDownloadButton->setEnabled(enabled);
+    updateDownloadButton(running);
+}
+
+void KAVDeviceRow::updateDownloadButton(bool running)
+{
+    QString refusal;
+    if (isConnected()) {
+        const auto pDevice = m_pConnectionState->getDevice();
+        // an unknown version is refused with its advice when the button is pressed
+        if (pDevice && pDevice->isFirmwareVersionKnown())
+            refusal = KAVTransfer::downloadRefusal(pDevice->getSerialInfo(), pDevice->getFirmwareVersion());
+    }
+    m_pDownloadButton->setEnabled(!running && isConnected() && refusal.isEmpty());
+    m_pDownloadButton->setToolTip(refusal.isEmpty() ? tr("Download programs.")
+                                                    : tr("Download programs.") + QLatin1Char('\n') + refusal);
 }
 
 void KAVDeviceRow::onConnectionStatusChanged()
@@ -119,7 +144,7 @@ void KAVDeviceRow::onConnectionStatusChanged()
         m_pDeviceInfoLabel->clear();
     }
     m_pUploadButton->setEnabled(connected);
-    m_pDownloadButton->setEnabled(connected);
+    updateDownloadButton(false);
     onAvailableDevicesChanged();
 }
 
@@ -131,7 +156,7 @@ void KAVDeviceRow::onAvailableDevicesChanged()
     int current = 0;
     const auto devices = m_pConnectionState->getAvailableDevices();
     for (int i = 0; i < devices.count(); ++i) {
-        QString text = modelName(devices.at(i)->getDescription());
+        QString text = unitText(*devices.at(i));
         if (m_pConnectionState->isConnectedDevice(devices.at(i))) {
             text += tr(" (Connected)");
             current = i;
@@ -157,6 +182,12 @@ void KAVDeviceRow::onConnectClicked()
     }
     const auto devices = m_pConnectionState->getAvailableDevices();
     const int index = m_pDeviceCombo->currentIndex();
+    if (devices.isEmpty()) {
+        QMessageBox::critical(this, tr("Error connecting"),
+                              tr("No unit is attached.\nPlug a unit in and wait until it is listed beside "
+                                 "\"Devices\", then press \"Connect\"."));
+        return;
+    }
     if (index < 0 || index >= devices.count())
         return;
     const DeviceResult result = m_pConnectionState->connect(devices.at(index), USBConnectionState::UnitBaudRate);

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
+class Device;
 class QLabel;
 class QPushButton;
 class USBConnectionState;
@@ -22,6 +24,8 @@ public:
 
     // The model name shown for a device name ("KAV-I" is "Ondra Vesta").
     static QString modelName(const QString &deviceName);
+    // What the list shows for a unit: its model name and serial number.
+    static QString unitText(const Device &device);
 
     // Both transfer buttons are off while a transfer runs; afterwards they
     // follow the connection again (the unit may have gone meanwhile).
@@ -33,6 +37,8 @@ public:
     QLabel *getDeviceInfoLabel() const { return m_pDeviceInfoLabel; }
     QPushButton *getUploadButton() const { return m_pUploadButton; }
     QPushButton *getDownloadButton() const { return m_pDownloadButton; }
+    // "verify" beside "to device": read the written table back.
+    QCheckBox *getVerifyCheck() const { return m_pVerifyCheck; }
 
 signals:
     void uploadRequested();   // "to device" pressed
@@ -50,6 +56,9 @@ public slots:
 
 private:
     bool isConnected() const;
+    // "from device" is on while a unit is connected that can send its table
+    // back; otherwise its tool tip says why not.
+    void updateDownloadButton(bool running);
 
     USBConnectionState *m_pConnectionState;
     QComboBox *m_pDeviceCombo = nullptr;
@@ -57,4 +66,5 @@ private:
     QLabel *m_pDeviceInfoLabel = nullptr;
     QPushButton *m_pUploadButton = nullptr;
     QPushButton *m_pDownloadButton = nullptr;
+    QCheckBox *m_pVerifyCheck = nullptr;
 };

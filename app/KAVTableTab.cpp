@@ -13,6 +13,8 @@
 #include "PackageInfoWidget.h"
 #include "USBConnectionState.h"
 
+#include <QCheckBox>
+#include <QSettings>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -32,6 +34,8 @@
 namespace {
 
 constexpr int IconSize = 32;
+constexpr int StatusMessageMs = 10000; // how long a transfer's outcome stays in the status bar
+const char *const VerifyUploadKey = "VerifyUpload"; // the settings key of "verify"
 constexpr int ButtonExtraMargin = 20; // on each side of the top row's buttons
 constexpr int NameColumnWidth = 400;
 constexpr int TableMinimumWidth = 630;
@@ -184,6 +188,13 @@ void KAVTableTab::buildLayout()
     connect(m_pDeleteButton, &QPushButton::clicked, this, &KAVTableTab::onRemoveProgramClicked);
     connect(m_pDeviceRow, &KAVDeviceRow::uploadRequested, this, &KAVTableTab::onConfigureClicked);
     connect(m_pDeviceRow, &KAVDeviceRow::downloadRequested, this, &KAVTableTab::onDownloadClicked);
+    // "verify" keeps the user's last choice across runs
+    QCheckBox *pVerify = m_pDeviceRow->getVerifyCheck();
+    pVerify->setChecked(QSettings().value(QLatin1String(VerifyUploadKey), true).toBool());
+    connect(pVerify, &QCheckBox::toggled, this, [](bool verify) {
+        QSettings settings;
+        settings.setValue(QLatin1String(VerifyUploadKey), verify);
+    });
     connect(m_pTable, &QTableWidget::itemClicked, this, &KAVTableTab::onItemClicked);
 }
 
@@ -504,7 +515,15 @@ void KAVTableTab::onConfigureClicked()
         return;
     m_pDeviceRow->setTransferRunning(true);
     KAVTransferDialogs dialogs(this);
-    KAVTransfer(m_pConnectionState->getDriver(), dialogs).uploadPrograms(*m_pDocument);
+    KAVTransfer transfer(m_pConnectionState->getDriver(), dialogs);
+    transfer.setVerify(m_pDeviceRow->getVerifyCheck()->isChecked());
+    if (transfer.uploadPrograms(*m_pDocument)) {
+        const KAVTransfer::Outcome &outcome = transfer.getOutcome();
+        const QString programs = outcome.programs == 1 ? tr("1 program") : tr("%1 programs").arg(outcome.programs);
+        emit statusMessage(outcome.verified ? tr("Uploaded %1; the unit's table was read back and verified.").arg(programs)
+                                            : tr("Uploaded %1, not verified.").arg(programs),
+                           StatusMessageMs);
+    }
     m_pDeviceRow->setTransferRunning(false);
 }
 
@@ -515,7 +534,14 @@ void KAVTableTab::onDownloadClicked()
     m_pDeviceRow->setTransferRunning(true);
     KAVTransferDialogs dialogs(this);
     const QString current = m_currentRow >= 0 ? m_pTable->item(m_currentRow, 0)->text() : QString();
-    if (KAVTransfer(m_pConnectionState->getDriver(), dialogs).downloadPrograms(*m_pDocument)) {
+    KAVTransfer transfer(m_pConnectionState->getDriver(), dialogs);
+    if (transfer.downloadPrograms(*m_pDocument)) {
+        const KAVTransfer::Outcome &outcome = transfer.getOutcome();
+        const QString programs = outcome.programs == 1 ? tr("1 program") : tr("%1 programs").arg(outcome.programs);
+        emit statusMessage(outcome.added == 0
+                               ? tr("Downloaded %1; none was new, the table already holds every name.").arg(programs)
+                               : tr("Downloaded %1; %2 added to the table.").arg(programs).arg(outcome.added),
+                           StatusMessageMs);
         refreshTable();
         if (current.isEmpty())
             showProgram(0);

@@ -79,7 +79,10 @@ private slots:
 
     void listsTheDemoUnits()
     {
-        QCOMPARE(comboTexts(), (QStringList{"Ondra Vesta", "Ondra Vesta", "Ondra Vesta", "Ondra Castor", "KAV-0"}));
+        // units of one model are told apart by their serial numbers
+        QCOMPARE(comboTexts(), (QStringList{"Ondra Vesta VKah009010001", "Ondra Vesta VKbh009020002",
+                                            "Ondra Vesta VKch032010003", "Ondra Castor VKbh016010004",
+                                            "Ondra (older generation) VKah022010005"}));
         QCOMPARE(tab().getDeviceCombo()->currentIndex(), 0);
         QCOMPARE(status(), QStringLiteral("Devices added/removed"));
         QVERIFY(iconIs(":disconnect.png"));
@@ -115,7 +118,10 @@ private slots:
                      + cell.arg("Firmware version", version) + cell.arg("Firmware date", date)
                      + QStringLiteral("</table>"));
         QVERIFY(tab().getUploadButton()->isEnabled());
-        QVERIFY(tab().getDownloadButton()->isEnabled());
+        // "from device" only where the unit can send its table back; otherwise its tip says why
+        const bool download = row != 0 && row != 2;
+        QCOMPARE(tab().getDownloadButton()->isEnabled(), download);
+        QCOMPARE(tab().getDownloadButton()->toolTip().startsWith("Download programs.\n"), !download);
         QCOMPARE(tab().getConnectButton()->text(), QStringLiteral("Disconnect"));
         QCOMPARE(tab().getDeviceCombo()->currentIndex(), row);
         QCOMPARE(tab().getDeviceCombo()->currentText(), model + QStringLiteral(" (Connected)"));
@@ -149,6 +155,7 @@ private slots:
         QCOMPARE(tab().getDeviceInfoLabel()->text(),
                  QStringLiteral("<B>Unable to obtaining product signature:\nTarget device is busy</b>"));
         QVERIFY(tab().getUploadButton()->isEnabled());
+        // with the version unknown both buttons answer with the advice to reconnect
         QVERIFY(tab().getDownloadButton()->isEnabled());
         QCOMPARE(tab().getConnectButton()->text(), QStringLiteral("Disconnect"));
     }
@@ -174,7 +181,8 @@ private slots:
         QVERIFY(!m_pWindow->getConnectionState().isConnected());
         QVERIFY(!tab().getUploadButton()->isEnabled());
         QVERIFY(tab().getDeviceInfoLabel()->text().isEmpty());
-        QCOMPARE(comboTexts(), (QStringList{"Ondra Vesta", "Ondra Vesta", "Ondra Castor", "KAV-0"}));
+        QCOMPARE(comboTexts(), (QStringList{"Ondra Vesta VKah009010001", "Ondra Vesta VKch032010003",
+                                            "Ondra Castor VKbh016010004", "Ondra (older generation) VKah022010005"}));
     }
 
     void statusMessages_data()

@@ -4,6 +4,8 @@
 #include "KAVIProgramsStreamProgressBar.h"
 #include "KAVMainWindow.h"
 #include "KAVTableTab.h"
+#include "KAVDeviceRow.h"
+#include "KAVTransfer.h"
 #include "KAV_III_UiTab.h"
 #include "BoxAnswers.h"
 #include "ModalAnswer.h"
@@ -11,7 +13,11 @@
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiLibrary.h"
 
+#include <QCheckBox>
+#include <QSettings>
 #include <QComboBox>
+#include <QStatusBar>
+#include <QLabel>
 #include <QTabWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -128,10 +134,11 @@ private slots:
         QTest::addColumn<QString>("downloadBox"); // empty: no box
         QTest::addColumn<QStringList>("names");   // after the download
         const QString refused = "Downloading of programs is not supported by the current firmware version";
-        QTest::newRow("9 fw 1.4") << 0 << refused << QStringList{"Beta"};
+        QTest::newRow("9 fw 1.4") << 0 << "disabled:" + refused << QStringList{"Beta"};
         QTest::newRow("9 fw 2.1") << 1 << QString() << QStringList{"Alpha", "Beta", "Gamma"};
         QTest::newRow("32 fw 1.2: no download")
-            << 2 << "The Ondra Vesta (product 32/1) cannot send its program table back: its firmware has no download."
+            << 2
+            << "disabled:The Ondra Vesta (product 32/1) cannot send its program table back: its firmware has no download."
             << QStringList{"Beta"};
         QTest::newRow("16 fw 3.1") << 3 << QString() << QStringList{"Alpha", "Beta", "Gamma"};
         QTest::newRow("22 fw 1.0") << 4 << QString() << QStringList{"Beta", "Program 1", "Program 2", "Program 3"};
@@ -156,7 +163,7 @@ private slots:
             QCOMPARE(boxes.others(), QStringList());
         }
         QVERIFY(tab().getUploadButton()->isEnabled());
-        QVERIFY(tab().getDownloadButton()->isEnabled());
+        QCOMPARE(tab().getDownloadButton()->isEnabled(), !downloadBox.startsWith("disabled:"));
         QVERIFY(pUnit->getTableFlash().left(3) != QByteArray(3, char(0xFF)));
         QVERIFY(!m_dialogs.isEmpty());
         QCOMPARE(m_dialogs.first().modality, Qt::WindowModal);
@@ -169,6 +176,13 @@ private slots:
         document().addProgram(pMine);
         tab().refreshTable();
         m_dialogs.clear();
+        if (downloadBox.startsWith("disabled:")) {
+            // the reason is on the button, nothing to press
+            QVERIFY(!tab().getDownloadButton()->isEnabled());
+            QCOMPARE(tab().getDownloadButton()->toolTip(), "Download programs.\n" + downloadBox.mid(9));
+            QCOMPARE(tableNames(), names);
+            return;
+        }
         {
             ModalAnswer box({}, "QMessageBox");
             tab().getDownloadButton()->click();
@@ -406,6 +420,129 @@ private slots:
         QCOMPARE(tableNames().size(), all.size() - unfit);
         for (const QString &name : tableNames())
             QVERIFY(all.contains(name));
+    }
+
+    // A unit whose signature cannot be read stays connected with an unknown
+    // firmware version, also after an earlier connection read it: every
+    // procedure refuses with the advice to connect it again, and sends nothing.
+    void failedSignatureReadThenEachProcedure_data()
+    {
+        QTest::addColumn<bool>("connectedBefore");
+        QTest::newRow("first connection") << false;
+        QTest::newRow("after a connection that read 3.1") << true;
+    }
+
+    void failedSignatureReadThenEachProcedure()
+    {
+        QFETCH(bool, connectedBefore);
+        KAVEmulatedUnit::Fault busy;
+        busy.commandByte = 0x12; // the signature page
+        busy.occurrence = connectedBefore ? 2 : 1;
+        busy.value = 2;
+        if (connectedBefore) {
+            connectRow(3);
+            QVERIFY(m_pWindow->getConnectionState().getDevice()->isFirmwareVersionKnown());
+            tab().getConnectButton()->click(); // disconnect
+            QVERIFY(!m_pWindow->getConnectionState().isConnected());
+        }
+        const auto pUnit = std::dynamic_pointer_cast<KAVEmulatedUnit>(m_pBus->getUnit(3, 1));
+        QVERIFY(pUnit);
+        pUnit->injectFault(busy);
+        connectRow(3);
+        QVERIFY(m_pWindow->getConnectionState().isConnected());
+        QVERIFY2(tab().getDeviceInfoLabel()->text().contains("Unable to obtaining product signature"),
+                 qPrintable(tab().getDeviceInfoLabel()->text()));
+        QVERIFY(!m_pWindow->getConnectionState().getDevice()->isFirmwareVersionKnown());
+
+        document().addProgram(simple("Alpha", {{7.83, 60}}));
+        auto *pUiTab = new KAV_III_UiTab(m_pWindow->getTabWidget(), &document(), &m_pWindow->getConnectionState());
+        const int commandsBefore = pUnit->commandCount();
+        const QString advice = KAVTransfer::unknownFirmwareText();
+        for (QPushButton *pButton : {tab().getUploadButton(), tab().getDownloadButton(), pUiTab->getConfigureButton()}) {
+            QVERIFY(pButton->isEnabled());
+            ModalAnswer box({}, "QMessageBox");
+            pButton->click();
+            QTRY_VERIFY(box.wasShown());
+            QCOMPARE(box.text(), advice);
+            QCOMPARE(box.title(), QString(pButton == tab().getDownloadButton() ? "Download programs" : "Upload error"));
+        }
+        QCOMPARE(pUnit->commandCount(), commandsBefore);
+        QCOMPARE(pUnit->getTableFlash(), QByteArray(pUnit->getTableFlash().size(), char(0xFF)));
+    }
+
+    // Three units of one model are told apart by their serial numbers; the
+    // older generation has a model name.
+    void unitListShowsSerialNumbers()
+    {
+        QStringList texts;
+        for (int i = 0; i < tab().getDeviceCombo()->count(); ++i)
+            texts << tab().getDeviceCombo()->itemText(i);
+        QCOMPARE(texts, (QStringList{"Ondra Vesta VKah009010001", "Ondra Vesta VKbh009020002", "Ondra Vesta VKch032010003",
+                                     "Ondra Castor VKbh016010004", "Ondra (older generation) VKah022010005"}));
+        connectRow(3);
+        QCOMPARE(tab().getDeviceCombo()->currentText(), QString("Ondra Castor VKbh016010004 (Connected)"));
+    }
+
+    // A finished transfer says what it did; "verify" is remembered.
+    void statusBarAndVerifyChoice_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<QString>("uploaded");
+        QTest::newRow("Castor, verify") << 3 << true << "Uploaded 2 programs; the unit's table was read back and verified.";
+        QTest::newRow("Castor, no verify") << 3 << false << "Uploaded 2 programs, not verified.";
+        QTest::newRow("product 32 cannot be read back") << 2 << true << "Uploaded 2 programs, not verified.";
+    }
+
+    void statusBarAndVerifyChoice()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, verify);
+        QFETCH(QString, uploaded);
+        auto *pVerify = m_pWindow->findChild<QCheckBox *>("verifyCheck");
+        QVERIFY(pVerify);
+        QVERIFY(pVerify->isChecked()); // on by default
+        if (!verify)
+            QTest::mouseClick(pVerify, Qt::LeftButton);
+        QCOMPARE(QSettings().value("VerifyUpload", true).toBool(), verify);
+        const auto pUnit = connectRow(row);
+        document().addProgram(simple("Alpha", {{7.83, 60}}));
+        document().addProgram(simple("Beta", {{8.0, 60}}));
+        tab().refreshTable();
+        {
+            BoxAnswers boxes;
+            QTest::mouseClick(tab().getUploadButton(), Qt::LeftButton);
+            QCOMPARE(boxes.others(), QStringList());
+        }
+        QCOMPARE(m_pWindow->statusBar()->currentMessage(), uploaded);
+        if (tab().getDownloadButton()->isEnabled()) {
+            BoxAnswers boxes;
+            QTest::mouseClick(tab().getDownloadButton(), Qt::LeftButton);
+            QCOMPARE(m_pWindow->statusBar()->currentMessage(),
+                     QString("Downloaded 2 programs; none was new, the table already holds every name."));
+            tab().onClearClicked();
+            QTest::mouseClick(tab().getDownloadButton(), Qt::LeftButton);
+            QCOMPARE(m_pWindow->statusBar()->currentMessage(), QString("Downloaded 2 programs; 2 added to the table."));
+        }
+        // a new window starts with the choice last made
+        m_pTab->removeEventFilter(this);
+        m_pWindow = std::make_unique<KAVMainWindow>();
+        m_pTab = m_pWindow->getTableTab();
+        m_pTab->installEventFilter(this);
+        QCOMPARE(m_pWindow->findChild<QCheckBox *>("verifyCheck")->isChecked(), verify);
+        QSettings().remove("VerifyUpload");
+        Q_UNUSED(pUnit)
+    }
+
+    void connectWithoutUnits()
+    {
+        USBConnectionState empty(USBConnectionState::HandshakeProtocol); // lists nothing
+        KAVDeviceRow row(nullptr, &empty);
+        ModalAnswer box({}, "QMessageBox");
+        QTest::mouseClick(row.getConnectButton(), Qt::LeftButton);
+        QTRY_VERIFY(box.wasShown());
+        QCOMPARE(box.title(), QString("Error connecting"));
+        QVERIFY2(box.text().startsWith("No unit is attached."), qPrintable(box.text()));
     }
 };
 
