@@ -3,23 +3,16 @@
 #include "PackageAppData.h"
 #include "PackageInstallation.h"
 #include "PackageReleaseNotesDialog.h"
+#include "PackageUpdaterLauncher.h"
 #include "PackageUpdateDownloader.h"
 #include "PackageUpdaterManifest.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#include <shellapi.h>
-#else
-#include <QProcess>
-#endif
 
 PackageInfoWidget::PackageInfoWidget(bool online, const QString &applicationName, const QString &subFolder, int major,
                                      int minor, QWidget *pParent)
@@ -150,14 +143,5 @@ bool PackageInfoWidget::launchUpdater() const
 {
     const UpdaterAppData store(m_applicationName, m_subFolder);
     const QString updater = m_applicationDirectory + QLatin1Char('/') + UpdaterAppData::executableName(m_applicationName + QStringLiteral("Updater"));
-#ifdef Q_OS_WIN
-    const QString file = QDir::toNativeSeparators(updater);
-    const QString parameters = QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(store.getDataDirectory()));
-    const HINSTANCE result = ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(file.utf16()),
-                                           reinterpret_cast<LPCWSTR>(parameters.utf16()), L"", SW_SHOWNORMAL);
-    // The shell reports failure with a value of 32 or less.
-    return reinterpret_cast<INT_PTR>(result) > 32;
-#else
-    return QProcess::startDetached(updater, {store.getDataDirectory()});
-#endif
+    return PackageUpdaterLauncher::start(updater, store.getDataDirectory());
 }

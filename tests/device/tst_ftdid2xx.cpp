@@ -344,10 +344,13 @@ void tst_FtdiD2xx::opensEachUnitAsOnTheBus()
     DeviceDriver driver;
     driver.setProtocol(std::make_shared<DeviceHandshakeProtocol>(), 0);
     ProductSignature signature;
+    DeviceWireLog::clear();
     const QString failure = connectAndSign(driver, serial, signature);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(signature.serialNumber, serial);
     QCOMPARE(signature.getFirmwareVersionText(), firmware);
+    // the wire log names the backend each unit is opened through
+    QVERIFY(DeviceWireLog::lines().filter(QRegularExpression("device \\d+ opened through D2XX$")).count() >= 1);
     driver.close();
     const QStringList throughD2xx = m_standIn.calls(chip, 0) + QStringList{"|"} + m_standIn.calls(chip, 1);
 
