@@ -1,5 +1,6 @@
 #include "KAVApplicationStream.h"
 
+#include "KAVStyleFonts.h"
 #include "KAVStyling.h"
 #include "ZoltAssert.h"
 
@@ -31,6 +32,7 @@ QColor KAVApplicationStream::colourOf(const KAVStyling &styling, int id)
 
 QFont KAVApplicationStream::fontOf(const KAVStyling &styling, int id)
 {
+    KAVStyleFonts::installSubstitutions();
     const QVariant value = styling.getValue(id);
     return value.userType() == QMetaType::QFont ? value.value<QFont>() : QFont();
 }
@@ -109,35 +111,63 @@ QImage KAVApplicationStream::renderGlyph(const QFont &font, int code, int width,
     return image;
 }
 
+KAVApplicationStream::ListFontMeasure KAVApplicationStream::measureListFont(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    ListFontMeasure measure;
+    int widthSum = 0;
+    for (int code = 32; code < GlyphsPerSet; ++code) {
+        const int width = qMax(1, metrics.horizontalAdvance(QChar(code)));
+        widthSum += width;
+        measure.dataSize += width * metrics.height();
+        measure.widest = qMax(measure.widest, width);
+    }
+    measure.averageWidth = widthSum / 96.0;
+    return measure;
+}
+
+int KAVApplicationStream::measureTimeFont(const QFont &font)
+{
+    const int height = qMax(1, QFontMetrics(font).height() - 10);
+    return ('9' - '0' + 2) * TimeCellWidth * height;
+}
+
+QString KAVApplicationStream::listFontError(const ListFontMeasure &measure)
+{
+    QString error;
+    if (measure.averageWidth > MaxListFontAverageWidth)
+        error = QStringLiteral("The maximum average font width was exceeded (%1 > %2).")
+                    .arg(measure.averageWidth, 0, 'f', 3)
+                    .arg(MaxListFontAverageWidth, 0, 'f', 3);
+    if (measure.dataSize > MaxListFontDataSize)
+        error = QStringLiteral("The font data size is too large (%1 > %2).").arg(measure.dataSize).arg(MaxListFontDataSize);
+    // One glyph too wide for its width byte would shift every later record.
+    if (measure.widest > MaxGlyphSide)
+        error = QStringLiteral("A list font character is too wide (%1 > %2 pixels).").arg(measure.widest).arg(MaxGlyphSide);
+    return error;
+}
+
+QString KAVApplicationStream::timeFontError(int dataSize)
+{
+    if (dataSize > MaxTimeFontDataSize)
+        return QStringLiteral("The font data size is too large (%1 > %2).").arg(dataSize).arg(MaxTimeFontDataSize);
+    return QString();
+}
+
 void KAVApplicationStream::renderListFont(int set, const QColor &background, const QColor &text)
 {
     const QFont font = listFontOf(m_styling);
     const QFontMetrics metrics(font);
-    int widthSum = 0;
-    int dataSum = 0;
-    int widest = 0;
     for (int code = 0; code < GlyphsPerSet; ++code) {
         const int advance = metrics.horizontalAdvance(QChar(code));
         const int width = advance > 0 ? advance : 1;
         const QImage glyph = renderGlyph(font, code, width, metrics.height(), QPoint(0, metrics.ascent() - 2),
                                          background, text);
         m_glyphs[set * GlyphsPerSet + code] = finishGlyph(glyph, set, background);
-        if (code >= 32) {
-            widthSum += width;
-            dataSum += width * metrics.height();
-            widest = qMax(widest, width);
-        }
     }
-    const double averageWidth = widthSum / 96.0;
-    if (averageWidth > MaxListFontAverageWidth)
-        m_error = QStringLiteral("The maximum average font width was exceeded (%1 > %2).")
-                      .arg(averageWidth, 0, 'f', 3)
-                      .arg(MaxListFontAverageWidth, 0, 'f', 3);
-    if (dataSum > MaxListFontDataSize)
-        m_error = QStringLiteral("The font data size is too large (%1 > %2).").arg(dataSum).arg(MaxListFontDataSize);
-    // One glyph too wide for its width byte would shift every later record.
-    if (widest > MaxGlyphSide)
-        m_error = QStringLiteral("A list font character is too wide (%1 > %2 pixels).").arg(widest).arg(MaxGlyphSide);
+    const QString error = listFontError(measureListFont(font));
+    if (!error.isEmpty())
+        m_error = error;
 }
 
 void KAVApplicationStream::renderTimeFont(int set, const QColor &background, const QColor &text)
@@ -145,18 +175,16 @@ void KAVApplicationStream::renderTimeFont(int set, const QColor &background, con
     const QFont font = timeFontOf(m_styling);
     const QFontMetrics metrics(font);
     const int height = qMax(1, metrics.height() - 10);
-    int dataSum = 0;
     for (int code = 0; code < GlyphsPerSet; ++code) {
         // Centred in its cell; a character wider than the cell is clipped on both sides.
         const int x = (TimeCellWidth - metrics.horizontalAdvance(QChar(code))) / 2;
         const QImage glyph = renderGlyph(font, code, TimeCellWidth, height, QPoint(x, metrics.ascent() - 5),
                                          background, text);
         m_glyphs[set * GlyphsPerSet + code] = finishGlyph(glyph, set, background);
-        if (code >= '0' && code <= ':')
-            dataSum += TimeCellWidth * height;
     }
-    if (dataSum > MaxTimeFontDataSize)
-        m_error = QStringLiteral("The font data size is too large (%1 > %2).").arg(dataSum).arg(MaxTimeFontDataSize);
+    const QString error = timeFontError(measureTimeFont(font));
+    if (!error.isEmpty())
+        m_error = error;
 }
 
 QImage KAVApplicationStream::icon(const char *fileName) const

@@ -54,6 +54,20 @@ public:
     static QFont listFontOf(const KAVStyling &styling);
     static QFont timeFontOf(const KAVStyling &styling);
 
+    // The list font's measures over codes 32 to 127, as the glyphs are rendered.
+    struct ListFontMeasure
+    {
+        double averageWidth = 0.0;
+        int dataSize = 0; // glyph pixels
+        int widest = 0;
+    };
+    static ListFontMeasure measureListFont(const QFont &font);
+    // The glyph pixels of "0" to "9" and ":" in the time font.
+    static int measureTimeFont(const QFont &font);
+    // The message of the last limit a measure breaks; empty within every limit.
+    static QString listFontError(const ListFontMeasure &measure);
+    static QString timeFontError(int dataSize);
+
     // Loads one image file and checks its size (height first); on failure
     // gives a null image and the message in errorText.
     static QImage loadImage(const QString &path, int width, int height, QString &errorText);

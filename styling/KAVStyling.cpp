@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <iterator>
+
 const char *const KAVStyling::StyleFileName = "style.fsf";
 const char *const KAVStyling::StyleFileHeader = "AF3F0285-592D-453D-8C02-751BBB58A3A5";
 
@@ -40,8 +42,9 @@ void readStyleHeader(QDataStream &stream)
 // what they read: a colour takes its model byte as it stands (a colour of a
 // model Qt does not know must not be copied anywhere), a font reserves room
 // for its family list from a count before reading it, and other types (lists,
-// pens, images ...) allocate from counts too. A style file holds strings,
-// colours and fonts only, so nothing else is handed to Qt.
+// pens, images ...) allocate from counts too. Strings, colours, fonts and
+// values of a fixed size are handed to Qt; anything else ends the file there,
+// as its size is unknown.
 enum class NextValue { Read, ReadAsUnset, Unreadable };
 
 // A font in the stream's default form: family, style name, then 31 bytes of
@@ -72,12 +75,50 @@ bool fontFamiliesFit(QIODevice &device)
     return qFromBigEndian<quint32>(head.constData() + at) <= quint64(remaining - at - 4) / 4;
 }
 
+// Types whose stream form has a fixed size: Qt reads them without trusting a
+// count, and the values after them stay where the file's rules put them.
+bool isFixedSize(int type)
+{
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QChar:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QPoint:
+    case QMetaType::QPointF:
+    case QMetaType::QSize:
+    case QMetaType::QSizeF:
+    case QMetaType::QRect:
+    case QMetaType::QRectF:
+    case QMetaType::QLine:
+    case QMetaType::QLineF:
+    case QMetaType::QUuid:
+        return true;
+    default:
+        return false;
+    }
+}
+
 NextValue checkNextValue(QIODevice &device)
 {
     const QByteArray head = device.peek(6); // type id, null flag, colour model
     if (head.size() < 4)
         return NextValue::Read; // the file ends: the value reads as invalid
-    switch (qFromBigEndian<quint32>(head.constData())) {
+    const quint32 type = qFromBigEndian<quint32>(head.constData());
+    switch (type) {
     case QMetaType::UnknownType:
     case QMetaType::QString:
         return NextValue::Read;
@@ -86,7 +127,33 @@ NextValue checkNextValue(QIODevice &device)
     case QMetaType::QFont:
         return fontFamiliesFit(device) ? NextValue::Read : NextValue::Unreadable;
     default:
-        return NextValue::Unreadable;
+        return isFixedSize(int(type)) ? NextValue::Read : NextValue::Unreadable;
+    }
+}
+
+// The type a stored property's value should have.
+int expectedType(qint32 id)
+{
+    switch (id) {
+    case KAVStylingTraits::SplashScreen:
+        return QMetaType::QString;
+    case KAVStylingTraits::ListFont:
+    case KAVStylingTraits::TimeFont:
+        return QMetaType::QFont;
+    default:
+        return QMetaType::QColor;
+    }
+}
+
+QString typeWord(int type)
+{
+    switch (type) {
+    case QMetaType::QString:
+        return QStringLiteral("a text");
+    case QMetaType::QFont:
+        return QStringLiteral("a font");
+    default:
+        return QStringLiteral("a colour");
     }
 }
 
@@ -127,8 +194,10 @@ QString KAVStyling::filePath(const QString &fileName) const
     return QDir(getValue(StyleFolder).toString()).absoluteFilePath(fileName);
 }
 
-bool KAVStyling::loadStyle(QString &errorText)
+bool KAVStyling::loadStyle(QString &errorText, QString *pNotice)
 {
+    if (pNotice)
+        pNotice->clear();
     QFile file(filePath(QLatin1String(StyleFileName)));
     if (!file.open(QIODevice::ReadOnly)) {
         errorText = QStringLiteral("Unable to open style file.");
@@ -145,19 +214,72 @@ bool KAVStyling::loadStyle(QString &errorText)
         return false;
     }
     // A file that ends early still loads: the missing values read as invalid.
-    // So does one that holds a value nothing may read: it ends there.
+    // So does one that holds a value nothing may read: it ends there. Both,
+    // and values of another type than their slot's, are noted for the user.
+    QStringList problems;
     bool readable = true;
+    int count = 0;
     for (qint32 id : StoredIds) {
         QVariant value;
+        if (readable && file.atEnd()) {
+            problems << QStringLiteral("The file ends after %1 of %2 values; the rest are unset.")
+                            .arg(count)
+                            .arg(int(std::size(StoredIds)));
+            readable = false;
+        }
         const NextValue next = readable ? checkNextValue(file) : NextValue::Unreadable;
-        readable = next != NextValue::Unreadable;
-        if (readable)
+        if (readable && next == NextValue::Unreadable) {
+            problems << QStringLiteral("\"%1\" holds a value that cannot be read; it and the values after it are unset.")
+                            .arg(label(id));
+        }
+        readable = readable && next != NextValue::Unreadable;
+        if (readable) {
             stream >> value;
-        if (next == NextValue::ReadAsUnset)
-            value = QVariant();
+            if (stream.status() != QDataStream::Ok) {
+                problems << QStringLiteral("The file ends inside \"%1\"; it and the values after it are unset.")
+                                .arg(label(id));
+                value = QVariant();
+                readable = false;
+            } else if (next == NextValue::ReadAsUnset) {
+                problems << QStringLiteral("\"%1\" is not a colour; it is unset.").arg(label(id));
+                value = QVariant();
+            } else if (value.isValid() && value.userType() != expectedType(id)) {
+                problems << QStringLiteral("\"%1\" holds a value of type %2, not %3.")
+                                .arg(label(id), QString::fromLatin1(value.typeName()), typeWord(expectedType(id)));
+            }
+        }
+        if (readable)
+            ++count;
         setValue(id, value);
     }
+    if (pNotice)
+        *pNotice = problems.join(QLatin1Char(' '));
     return true;
+}
+
+QString KAVStyling::label(qint32 id)
+{
+    switch (id) {
+    case StyleFolder:
+        return QStringLiteral("Style folder");
+    case SplashScreen:
+        return QStringLiteral("Splash screen");
+    case BackgroundColour:
+        return QStringLiteral("Background colour");
+    case SeparatorColour:
+        return QStringLiteral("Seperator colour");
+    case ListFontColour:
+        return QStringLiteral("List font colour");
+    case ListHighlightColour:
+        return QStringLiteral("List highlight colour");
+    case ListFont:
+        return QStringLiteral("List font");
+    case TimeFont:
+        return QStringLiteral("Time font");
+    case TimeFontColour:
+        return QStringLiteral("Time font colour");
+    }
+    return QString();
 }
 
 bool KAVStyling::saveStyle(QString &errorText) const

@@ -43,12 +43,18 @@ public:
     // directory while no folder is set).
     QString filePath(const QString &fileName) const;
 
-    bool loadStyle(QString &errorText);
+    // Loads "style.fsf" of the style folder. A file that ends early, or whose
+    // values do not fit their slots, still loads; pNotice then says what
+    // was wrong (empty when all was in order).
+    bool loadStyle(QString &errorText, QString *pNotice = nullptr);
     bool saveStyle(QString &errorText) const;
 
     QString getFamily() const { return m_family; }
     QString getHistoryKey() const { return m_historyKey; }
     IHistory *getSettings() const { return m_pSettings; }
+
+    // The label of a property as the interface tab shows it.
+    static QString label(qint32 id);
 
     // The stored properties, in their order in the style file.
     static const qint32 StoredIds[8];

@@ -46,10 +46,25 @@ public:
 
     KAVStyling &getStyling() const { return m_styling; }
     bool isStyleLoaded() const { return m_styleLoaded; }
+    // What was wrong with the style file that loaded last; empty when nothing was.
+    QString getStyleNotice() const { return m_styleNotice; }
+    // True while the style holds changes the user made since it was loaded or saved.
+    bool hasUnsavedChanges() const { return m_unsaved; }
+
+    // Shows the style of folder, loaded once (a chosen folder, unlike a typed
+    // one, is not reloaded per keystroke). Unsaved changes are replaced only
+    // when the user agrees; false when they are kept.
+    bool openStyleFolder(const QString &folder);
+    // Writes the style into folder, created if missing, with the style's
+    // image files copied there, and shows it from there. Image files of
+    // another style in the folder are replaced only when the user agrees.
+    bool saveStyleAs(const QString &folder);
     QSize getScreenSize() const { return m_screenSize; }
 
     QPushButton *getConfigureButton() const { return m_pConfigureButton; }
     QPushButton *getSaveButton() const { return m_pSaveButton; }
+    QPushButton *getSaveAsButton() const { return m_pSaveAsButton; }
+    QPushButton *getBrowseButton() const { return m_pBrowseButton; }
     UIWidgetFor<UIHistoryLineEdit> *getStyleFolderEdit() const { return m_pStyleFolderEdit; }
     UIWidgetFor<QLineEdit> *getSplashEdit() const { return m_pSplashEdit; }
     // The bound form widget of a style property.
@@ -71,6 +86,10 @@ public slots:
     void onRunScreenSettingsChanged();
     void updateStatusInfo();
     void onSaveStyleClicked();
+    // "Browse…": picks a style folder.
+    void onBrowseClicked();
+    // "Save style as…": picks a folder and saves the style with its images there.
+    void onSaveStyleAsClicked();
 
 protected:
     // One icon a preview needs, with its required size.
@@ -125,15 +144,41 @@ private:
     // Loads every icon; empty when one is missing or wrongly sized.
     QVector<QPixmap> loadIcons(const QVector<Icon> &icons) const;
     bool isUnitConnected() const;
-
+    // Loads the style file of the current folder (asking first when that
+    // would replace unsaved changes), then redraws everything.
+    void reloadStyle();
+    // Sets the style folder without the per-keystroke reload.
+    void setStyleFolder(const QString &folder);
+    void redrawAll();
+    // Puts the status text together from its parts and shows it.
+    void showStatus();
+    QString fontRows() const;
+    // The file names of every image of the family, the splash first.
+    QStringList imageNames() const;
+    // Writes the style into folder; replaceImages lets files of the folder be
+    // replaced by the style's (after asking), otherwise only missing ones are added.
+    bool saveInto(const QString &folder, bool replaceImages);
+    bool copyImages(const QString &target, bool replaceImages, QString &error);
+    QString dialogFolder() const;
+    void onStyleEdited();
     KAVDocument *m_pDocument;
     KAVStyling &m_styling;
     USBConnectionState *m_pConnectionState;
     const QSize m_screenSize;
     bool m_styleLoaded = false;
+    QString m_styleNotice;
+    bool m_unsaved = false;
+    bool m_keptUnsaved = false; // the user kept the changes over the folder's style file
+    bool m_settingFolder = false;
+    // The last folder that held every image of the family: what the previews
+    // show, and where a save takes the images it copies from.
+    QString m_imageFolder;
+    QString m_fileRows; // status rows of the image files
 
     QPushButton *m_pConfigureButton = nullptr;
     QPushButton *m_pSaveButton = nullptr;
+    QPushButton *m_pSaveAsButton = nullptr;
+    QPushButton *m_pBrowseButton = nullptr;
     UIWidgetFor<UIHistoryLineEdit> *m_pStyleFolderEdit = nullptr;
     UIWidgetFor<QLineEdit> *m_pSplashEdit = nullptr;
     QHash<int, UIIUserInput *> m_inputs;

@@ -35,6 +35,7 @@ private slots:
     void styleImageMatchesTheEncoder_data();
     void styleImageMatchesTheEncoder();
     void styleImageShowsTheTabsError();
+    void styleImageOfTheDefaultStyle();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return m_pDir->write(name, bytes); }
@@ -361,6 +362,28 @@ void tst_cli::styleImageShowsTheTabsError()
                                        m_pDir->path());
     QCOMPARE(noStyle.exitCode, 1);
     QVERIFY2(noStyle.err.contains("style.fsf: Unable to open style file."), qPrintable(noStyle.describe()));
+}
+
+// A new style names the family "Aerial": the command draws it with the same
+// installed family as the tab and the encoders, and the image passes the limits.
+void tst_cli::styleImageOfTheDefaultStyle()
+{
+    const QString sample = qEnvironmentVariable("ZOLT_SOURCE_DIR") + "/styling/samples/KAV-III";
+    const QString folder = m_pDir->filePath("default");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : QDir(sample).entryList({"*.png"}, QDir::Files))
+        QVERIFY(QFile::copy(sample + "/" + name, folder + "/" + name));
+    KAVStyling styling;
+    styling.setValue(KAVStyling::StyleFolder, folder);
+    QString error;
+    QVERIFY2(styling.saveStyle(error), qPrintable(error));
+
+    const CliRun run = CliRun::run({"style-image", "--family", "KAV-III", "--firmware", "3.0", folder, "-o", "default.img"},
+                                   m_pDir->path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const KAV_III_ApplicationStream image(styling, qMakePair(3, 0));
+    QVERIFY2(image.isValid(), qPrintable(image.errorString()));
+    QVERIFY(read("default.img") == image.getImage());
 }
 
 QTEST_MAIN(tst_cli)

@@ -1,3 +1,4 @@
+#include "KAVStyleFonts.h"
 #include "KAV_III_ApplicationStream.h"
 #include "KAV_I_ApplicationStream.h"
 #include "StyleFolder.h"
@@ -131,6 +132,30 @@ private slots:
         QVERIFY2(style.loadStyle(error), qPrintable(error));
         const auto stream = encode(family, style, major);
         QVERIFY2(stream->isValid(), qPrintable(stream->errorString()));
+    }
+
+    // A new style names the family "Aerial", which no system has: it is drawn
+    // with an installed metric-compatible family and passes every font limit.
+    void defaultStyleFits_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("major");
+        QTest::newRow("KAV-I") << 1 << 0;
+        QTest::newRow("KAV-III") << 3 << 3;
+    }
+
+    void defaultStyleFits()
+    {
+        QFETCH(int, family);
+        QFETCH(int, major);
+        StyleFolder folder(family == 1 ? KAV_I_ApplicationStream::assets() : KAV_III_ApplicationStream::assets());
+        KAVStyling style;
+        folder.applyTo(style);
+        QCOMPARE(style.getValue(KAVStyling::ListFont).value<QFont>().family(), QStringLiteral("Aerial"));
+        const auto stream = encode(family, style, major);
+        QVERIFY2(stream->isValid(), qPrintable(stream->errorString()));
+        QCOMPARE(KAVStyleFonts::drawnFamily(KAVApplicationStream::listFontOf(style)), QStringLiteral("Liberation Sans"));
+        QCOMPARE(KAVStyleFonts::drawnFamily(KAVApplicationStream::timeFontOf(style)), QStringLiteral("Liberation Sans"));
     }
 
     void kavILayout()

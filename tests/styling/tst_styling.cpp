@@ -144,8 +144,10 @@ private slots:
         // Changed values survive a save and a load too.
         setOtherValues(style);
         QVERIFY2(style.saveStyle(error), qPrintable(error));
-        QVERIFY2(loaded.loadStyle(error), qPrintable(error));
+        QString notice = QStringLiteral("stale");
+        QVERIFY2(loaded.loadStyle(error, &notice), qPrintable(error));
         QCOMPARE(storedValues(loaded), storedValues(style));
+        QCOMPARE(notice, QString());
     }
 
     void refusedFiles_data()
@@ -188,9 +190,52 @@ private slots:
         KAVStyling style;
         style.setValue(KAVStyling::StyleFolder, dir.path());
         QString error;
-        QVERIFY2(style.loadStyle(error), qPrintable(error));
+        QString notice;
+        QVERIFY2(style.loadStyle(error, &notice), qPrintable(error));
         values << QVariant() << QVariant() << QVariant();
         QCOMPARE(storedValues(style), values);
+        QCOMPARE(notice, QStringLiteral("The file ends after 5 of 8 values; the rest are unset."));
+    }
+
+    // A value of a fixed-size type in any slot is read as it stands: the
+    // values after it load, and the notice names the slot.
+    void fixedSizeValues_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("int as background colour")
+            << 1 << QVariant(7) << "\"Background colour\" holds a value of type int, not a colour.";
+        QTest::newRow("bool as separator colour")
+            << 2 << QVariant(true) << "\"Seperator colour\" holds a value of type bool, not a colour.";
+        QTest::newRow("double as list font colour")
+            << 3 << QVariant(2.5) << "\"List font colour\" holds a value of type double, not a colour.";
+        QTest::newRow("point as time font colour")
+            << 5 << QVariant(QPoint(3, 4)) << "\"Time font colour\" holds a value of type QPoint, not a colour.";
+        QTest::newRow("64-bit int as list font")
+            << 6 << QVariant(qint64(1) << 40) << "\"List font\" holds a value of type qlonglong, not a font.";
+        QTest::newRow("date as splash screen")
+            << 0 << QVariant(QDate(2020, 6, 10)) << "\"Splash screen\" holds a value of type QDate, not a text.";
+    }
+
+    void fixedSizeValues()
+    {
+        QFETCH(int, slot);
+        QFETCH(QVariant, value);
+        QFETCH(QString, notice);
+        QVariantList values = {QStringLiteral("own.png"), QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3),
+                               QColor(4, 4, 4), QColor(5, 5, 5), QFont(QStringLiteral("Serif"), 9),
+                               QFont(QStringLiteral("Mono"), 21, QFont::Bold, true)};
+        values[slot] = value;
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("style.fsf")), styleBytes(QLatin1String(Header), 1, values));
+        KAVStyling style;
+        style.setValue(KAVStyling::StyleFolder, dir.path());
+        QString error;
+        QString loadNotice;
+        QVERIFY2(style.loadStyle(error, &loadNotice), qPrintable(error));
+        QCOMPARE(storedValues(style), values);
+        QCOMPARE(loadNotice, notice);
     }
 
     // A colour whose model byte names no colour model loads as unset.
@@ -229,9 +274,9 @@ private slots:
         QCOMPARE(storedValues(style).mid(2), values.mid(2));
     }
 
-    // Qt's readers allocate from counts they read; a style file holds strings,
-    // colours and fonts only, so any other value ends the file there, and so
-    // does a font whose family count the file cannot hold.
+    // Qt's readers allocate from counts they read; a value of such a type
+    // (anything but strings, colours, fonts and fixed-size values) ends the
+    // file there, and so does a font whose family count the file cannot hold.
     void valuesNothingMayRead_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -275,11 +320,14 @@ private slots:
         setOtherValues(style);
         style.setValue(KAVStyling::StyleFolder, dir.path());
         QString error;
-        QVERIFY2(style.loadStyle(error), qPrintable(error));
+        QString notice;
+        QVERIFY2(style.loadStyle(error, &notice), qPrintable(error));
         QVariantList expected = defaultValues().mid(0, kept);
         while (expected.size() < 8)
             expected << QVariant();
         QCOMPARE(storedValues(style), expected);
+        QCOMPARE(notice, QStringLiteral("\"%1\" holds a value that cannot be read; it and the values after it are unset.")
+                             .arg(KAVStyling::label(KAVStyling::StoredIds[kept])));
     }
 
     void missingFolder()

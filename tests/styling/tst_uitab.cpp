@@ -20,13 +20,17 @@
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiLibrary.h"
 
+#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -45,6 +49,12 @@ QString statusRow(const QString &name, bool ok, const QString &text)
 {
     return QStringLiteral("<tr><td width=\"50%\">%1</td><td width=\"50%\"><font color=\"%2\">%3</font></td></tr>")
         .arg(name, ok ? QStringLiteral("#00FF00") : QStringLiteral("#FF0000"), text);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QImage picture(const QLabel *pLabel)
@@ -102,11 +112,25 @@ class tst_UiTab : public QObject
 private slots:
     void initTestCase()
     {
+        // Settings and data folders of their own, also when run by hand.
+        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("Zolt"));
         QCoreApplication::setApplicationName(QStringLiteral("ZoltProgrammer"));
+        QVERIFY(QFontDatabase::addApplicationFont(qEnvironmentVariable("ZOLT_SOURCE_DIR")
+                                                  + QStringLiteral("/tests/styling/fonts/ZoltTestTall.ttf"))
+                >= 0);
     }
 
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        QDir(userStyles()).removeRecursively();
+    }
+
+    static QString userStyles()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/styles");
+    }
 
     // Where each picture lands on the three previews: a point inside it and
     // the colour expected there (a file's solid colour, or a style colour).
@@ -369,7 +393,16 @@ private slots:
             expected += statusRow(QStringLiteral("%1 (%2x%3)").arg(file).arg(image.width()).arg(image.height()), true,
                                   QStringLiteral("OK"));
         }
-        QCOMPARE(f.pTab->getStatusHtml(), expected);
+        // Then the two fonts against the unit's limits.
+        QVERIFY2(f.pTab->getStatusHtml().startsWith(expected), qPrintable(f.pTab->getStatusHtml()));
+        const QString fonts = f.pTab->getStatusHtml().mid(expected.size());
+        QVERIFY2(fonts.startsWith(QStringLiteral("<tr><td width=\"50%\">List font: Liberation Sans, 18 px</td>"
+                                                 "<td width=\"50%\"><font color=\"#00FF00\">OK (average width ")),
+                 qPrintable(fonts));
+        QVERIFY2(fonts.contains(QStringLiteral("<tr><td width=\"50%\">Time font: Liberation Sans, 54 px</td>"
+                                               "<td width=\"50%\"><font color=\"#00FF00\">OK (")),
+                 qPrintable(fonts));
+        QCOMPARE(fonts.count(QStringLiteral("<tr>")), 2);
     }
 
     // Each keystroke reloads the style file: the row turns green only in the folder holding one.
@@ -426,13 +459,283 @@ private slots:
     {
         Fixture f(1);
         f.createTab(1);
-        f.pTab->getStyling().setValue(KAVStyling::StyleFolder, f.folder.filePath(QStringLiteral("missing/folder")));
+        // A folder below a file cannot be made.
+        const QString folder = f.folder.filePath(QStringLiteral("upIcon.png/style"));
+        f.pTab->getStyling().setValue(KAVStyling::StyleFolder, folder);
         ModalAnswer box;
-        f.pTab->onSaveStyleClicked();
+        QTest::mouseClick(f.pTab->getSaveButton(), Qt::LeftButton);
         QTRY_VERIFY(box.wasShown());
         QCOMPARE(box.title(), QStringLiteral("Saving style"));
-        QCOMPARE(box.text(), QStringLiteral("Unable to open style file."));
+        QCOMPARE(box.text(), QStringLiteral("Unable to create the folder \"%1\".").arg(folder));
         QVERIFY(f.document.getSettings().getHistory(QLatin1String(KAVSettings::KAV_I_StyleHistory)).isEmpty());
+    }
+
+    // The README's way: type a new folder, press "Save style.": the folder is
+    // made and gets the style file and every image the previews show.
+    void saveIntoTypedNewFolder()
+    {
+        Fixture f(1);
+        QTemporaryDir parent;
+        f.createTab(1);
+        const QString target = parent.filePath(QStringLiteral("mine/vesta"));
+        QLineEdit *pEdit = f.pTab->getStyleFolderEdit()->lineEdit();
+        pEdit->clear();
+        QTest::keyClicks(pEdit, target);
+        QVERIFY(!f.pTab->isStyleLoaded());
+        ModalAnswer noBox;
+        QTest::mouseClick(f.pTab->getSaveButton(), Qt::LeftButton);
+        QVERIFY2(!noBox.wasShown(), qPrintable(noBox.title() + QLatin1String(": ") + noBox.text()));
+
+        for (const KAVApplicationStream::Asset &asset : KAV_I_ApplicationStream::assets()) {
+            const QString name = asset.fileName ? QLatin1String(asset.fileName) : QStringLiteral("splashScreen.png");
+            QCOMPARE(QImage(QDir(target).filePath(name)), QImage(f.folder.filePath(name)));
+        }
+        QVERIFY(QFileInfo::exists(QDir(target).filePath(QStringLiteral("style.fsf"))));
+        QVERIFY(f.pTab->isStyleLoaded());
+        QVERIFY2(!f.pTab->getStatusHtml().contains(QStringLiteral("#FF0000")), qPrintable(f.pTab->getStatusHtml()));
+        QCOMPARE(f.document.getSettings().getHistory(QLatin1String(KAVSettings::KAV_I_StyleHistory)).value(0), target);
+    }
+
+    // "Save style as..." through its folder dialog, answered by typing the folder and Enter.
+    void saveAsThroughDialog()
+    {
+        Fixture f(3);
+        QTemporaryDir target;
+        f.createTab(3);
+        ModalAnswer dialog(
+            [&](QWidget *pModal) {
+                auto *pNameEdit = pModal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(pNameEdit);
+                pNameEdit->clear();
+                QTest::keyClicks(pNameEdit, target.path());
+                QTest::keyClick(pNameEdit, Qt::Key_Return);
+            },
+            "QFileDialog");
+        QTest::mouseClick(f.pTab->getSaveAsButton(), Qt::LeftButton);
+        QVERIFY(dialog.wasShown());
+        QCOMPARE(dialog.title(), QStringLiteral("Save style as"));
+
+        QCOMPARE(f.document.getStyling_III().getValue(KAVStyling::StyleFolder).toString(), target.path());
+        KAVStyling reread;
+        reread.setValue(KAVStyling::StyleFolder, target.path());
+        QString error;
+        QVERIFY2(reread.loadStyle(error), qPrintable(error));
+        QCOMPARE(reread.getValue(KAVStyling::BackgroundColour).value<QColor>(), Background);
+        const KAV_III_ApplicationStream image(reread, qMakePair(3, 0));
+        QVERIFY2(image.isValid(), qPrintable(image.errorString()));
+        QCOMPARE(image.getImage(), KAV_III_ApplicationStream(f.document.getStyling_III(), qMakePair(3, 0)).getImage());
+    }
+
+    // Another style's images in the chosen folder are replaced only when the user says so.
+    void saveAsOverOtherImages_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("no") << int(QMessageBox::No) << true << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    }
+
+    void saveAsOverOtherImages()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        QFETCH(bool, replaced);
+        Fixture f(1);
+        StyleFolder other({{"upIcon.png", 80, 80}});
+        QVERIFY(other.writeImage(QStringLiteral("upIcon.png"), 80, 80, QColor(1, 2, 248)));
+        f.createTab(1);
+        ModalAnswer box([answer](QWidget *pModal) {
+            auto *pBox = qobject_cast<QMessageBox *>(pModal);
+            QVERIFY(pBox);
+            pBox->button(QMessageBox::StandardButton(answer))->click();
+        });
+        QCOMPARE(f.pTab->saveStyleAs(other.path()), saved);
+        QVERIFY(box.wasShown());
+        QCOMPARE(box.title(), QStringLiteral("Saving style"));
+        QCOMPARE(QImage(other.filePath(QStringLiteral("upIcon.png"))).pixelColor(0, 0),
+                 replaced ? f.folder.colourOf(QStringLiteral("upIcon.png")) : QColor(1, 2, 248));
+        QCOMPARE(QFileInfo::exists(other.filePath(QStringLiteral("style.fsf"))), saved);
+        QCOMPARE(QFileInfo::exists(other.filePath(QStringLiteral("downIcon.png"))), saved);
+        QCOMPARE(f.document.getStyling_I().getValue(KAVStyling::StyleFolder).toString(),
+                 saved ? other.path() : f.folder.path());
+    }
+
+    // "Browse..." loads the chosen folder's style once.
+    void browseLoadsFolder()
+    {
+        Fixture f(1);
+        Fixture second(1);
+        second.document.getStyling_I().setValue(KAVStyling::BackgroundColour, QColor(0, 99, 0));
+        QString error;
+        QVERIFY2(second.document.getStyling_I().saveStyle(error), qPrintable(error));
+        f.createTab(1);
+        ModalAnswer dialog(
+            [&](QWidget *pModal) {
+                auto *pNameEdit = pModal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(pNameEdit);
+                pNameEdit->clear();
+                QTest::keyClicks(pNameEdit, second.folder.path());
+                QTest::keyClick(pNameEdit, Qt::Key_Return);
+            },
+            "QFileDialog");
+        QTest::mouseClick(f.pTab->getBrowseButton(), Qt::LeftButton);
+        QVERIFY(dialog.wasShown());
+        QCOMPARE(f.pTab->getStyleFolderEdit()->currentText(), second.folder.path());
+        QVERIFY(f.pTab->isStyleLoaded());
+        QCOMPARE(f.document.getStyling_I().getValue(KAVStyling::BackgroundColour).value<QColor>(), QColor(0, 99, 0));
+    }
+
+    // A style file found while typing replaces unsaved changes only when the user agrees.
+    void typingOverUnsavedChanges_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("keep the changes (default)") << false;
+        QTest::newRow("load the folder's style") << true;
+    }
+
+    void typingOverUnsavedChanges()
+    {
+        QFETCH(bool, replace);
+        Fixture f(1);
+        Fixture second(1);
+        second.document.getStyling_I().setValue(KAVStyling::BackgroundColour, QColor(0, 99, 0));
+        QString error;
+        QVERIFY2(second.document.getStyling_I().saveStyle(error), qPrintable(error));
+        f.createTab(1);
+        QVERIFY(!f.pTab->hasUnsavedChanges());
+        QTest::keyClicks(f.pTab->getSplashEdit(), QStringLiteral("x"));
+        QTest::keyClick(f.pTab->getSplashEdit(), Qt::Key_Return);
+        QVERIFY(f.pTab->hasUnsavedChanges());
+
+        ModalAnswer box(replace ? ModalAnswer::Handler([](QWidget *pModal) {
+            qobject_cast<QMessageBox *>(pModal)->button(QMessageBox::Yes)->click();
+        })
+                                : ModalAnswer::Handler());
+        QLineEdit *pEdit = f.pTab->getStyleFolderEdit()->lineEdit();
+        pEdit->clear();
+        QTest::keyClicks(pEdit, second.folder.path());
+        QVERIFY(box.wasShown());
+        QCOMPARE(box.title(), QStringLiteral("Style folder"));
+        const KAVStyling &style = f.document.getStyling_I();
+        QCOMPARE(style.getValue(KAVStyling::StyleFolder).toString(), second.folder.path());
+        if (replace) {
+            QVERIFY(f.pTab->isStyleLoaded());
+            QCOMPARE(style.getValue(KAVStyling::BackgroundColour).value<QColor>(), QColor(0, 99, 0));
+            QCOMPARE(style.getValue(KAVStyling::SplashScreen).toString(), QStringLiteral("splashScreen.png"));
+            QVERIFY(!f.pTab->hasUnsavedChanges());
+        } else {
+            QVERIFY(!f.pTab->isStyleLoaded());
+            QCOMPARE(style.getValue(KAVStyling::BackgroundColour).value<QColor>(), Background);
+            QCOMPARE(style.getValue(KAVStyling::SplashScreen).toString(), QStringLiteral("splashScreen.pngx"));
+            QVERIFY(f.pTab->getStatusHtml().contains(statusRow(
+                QStringLiteral("style.fsf"), false, QStringLiteral("not loaded: your unsaved changes were kept"))));
+        }
+    }
+
+    // A style file with an int in a colour slot loads the later values; its row says what was wrong.
+    void styleRowMarksProblems()
+    {
+        Fixture f(3);
+        KAVStyling &style = f.document.getStyling_III();
+        QString error;
+        QVERIFY2(style.saveStyle(error), qPrintable(error));
+        QFile file(f.folder.filePath(QStringLiteral("style.fsf")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QDataStream in(&file);
+        QString header;
+        qint32 version = 0;
+        QVariantList values;
+        in >> header >> version;
+        for (int i = 0; i < 8; ++i) {
+            QVariant value;
+            in >> value;
+            values << value;
+        }
+        file.close();
+        values[1] = 42; // the background colour
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QDataStream out(&file);
+        out << header << version;
+        for (const QVariant &value : values)
+            out << value;
+        file.close();
+        style.setValue(KAVStyling::ListFont, QFont(QStringLiteral("DejaVu Sans")));
+
+        f.createTab(3);
+        QVERIFY(f.pTab->isStyleLoaded());
+        QCOMPARE(style.getValue(KAVStyling::ListFont).value<QFont>().family(), QStringLiteral("Liberation Sans"));
+        // The int surfaces as an invalid colour, drawn black.
+        QCOMPARE(KAVApplicationStream::colourOf(style, KAVStyling::BackgroundColour), QColor(0, 0, 0));
+        const QString row = QStringLiteral("<tr><td width=\"50%\">style.fsf</td><td width=\"50%\"><font color=\"#FF8000\">"
+                                           "&quot;Background colour&quot; holds a value of type int, not a colour.</font></td></tr>");
+        QVERIFY2(f.pTab->getStatusHtml().contains(row), qPrintable(f.pTab->getStatusHtml()));
+    }
+
+    // A font past a limit turns its row red as soon as it is chosen.
+    void fontRowsTurnRed()
+    {
+        Fixture f(1);
+        f.createTab(1);
+        QVERIFY(f.pTab->getStatusHtml().contains(QStringLiteral("List font: Liberation Sans, 18 px</td><td width=\"50%\"><font color=\"#00FF00\">")));
+        auto *pListFont = qobject_cast<QFontComboBox *>(f.pTab->getInput(KAVStyling::ListFont)->widget());
+        auto *pTimeFont = qobject_cast<QFontComboBox *>(f.pTab->getInput(KAVStyling::TimeFont)->widget());
+        QVERIFY(pListFont && pTimeFont);
+        pListFont->setCurrentFont(QFont(QStringLiteral("DejaVu Sans")));
+        QCOMPARE(f.document.getStyling_I().getValue(KAVStyling::ListFont).value<QFont>().family(), QStringLiteral("DejaVu Sans"));
+        QRegularExpression listRow(QStringLiteral(
+            "List font: DejaVu Sans, 18 px</td><td width=\"50%\"><font color=\"#FF0000\">The font data size is too large "
+            "\\(\\d+ &gt; 21000\\)\\. Choose a narrower list font\\.</font>"));
+        const QString html = f.pTab->getStatusHtml();
+        QVERIFY2(html.contains(listRow), qPrintable(html.mid(html.indexOf(QStringLiteral("List font")))));
+
+        pTimeFont->setCurrentFont(QFont(QStringLiteral("Zolt Test Tall")));
+        QVERIFY2(f.pTab->getStatusHtml().contains(QStringLiteral(
+                     "Time font: Zolt Test Tall, 54 px</td><td width=\"50%\"><font color=\"#FF0000\">The font data size is "
+                     "too large (34848 &gt; 30000). Choose a time font with a smaller line height.</font>")),
+                 qPrintable(f.pTab->getStatusHtml().mid(f.pTab->getStatusHtml().indexOf(QStringLiteral("Time font")))));
+    }
+
+    // A first start works on copies of the samples in the user's data folder;
+    // the shipped samples are never written.
+    void firstStartCopiesSamples()
+    {
+        QMap<QString, QByteArray> shipped;
+        for (const char *family : {"KAV-I", "KAV-III"}) {
+            const QDir sample(KAVSampleStyles::folder(QLatin1String(family)));
+            for (const QString &name : sample.entryList(QDir::Files))
+                shipped.insert(sample.filePath(name), readAll(sample.filePath(name)));
+        }
+        QVERIFY(!shipped.isEmpty());
+        QVERIFY(!QFileInfo::exists(userStyles()));
+
+        KAVMainWindow window;
+        for (KAVUiTab *pTab : {static_cast<KAVUiTab *>(window.getUiTab_I()), static_cast<KAVUiTab *>(window.getUiTab_III())}) {
+            const QString family = pTab->getStyling().getFamily();
+            const QString copy = userStyles() + QLatin1Char('/') + family;
+            QCOMPARE(pTab->getStyling().getValue(KAVStyling::StyleFolder).toString(), copy);
+            QCOMPARE(QDir(copy).entryList(QDir::Files), QDir(KAVSampleStyles::folder(family)).entryList(QDir::Files));
+            QVERIFY(pTab->isStyleLoaded());
+            QVERIFY2(!pTab->getStatusHtml().contains(QStringLiteral("#FF0000")), qPrintable(pTab->getStatusHtml()));
+
+            pTab->getStyling().setValue(KAVStyling::BackgroundColour, QColor(1, 2, 3));
+            QTest::mouseClick(pTab->getSaveButton(), Qt::LeftButton);
+            KAVStyling reread;
+            reread.setValue(KAVStyling::StyleFolder, copy);
+            QString error;
+            QVERIFY2(reread.loadStyle(error), qPrintable(error));
+            QCOMPARE(reread.getValue(KAVStyling::BackgroundColour).value<QColor>(), QColor(1, 2, 3));
+
+            // Pointed at the shipped sample, "Save style." asks for another folder.
+            pTab->openStyleFolder(KAVSampleStyles::folder(family));
+            ModalAnswer dialog;
+            QTest::mouseClick(pTab->getSaveButton(), Qt::LeftButton);
+            QVERIFY(dialog.wasShown());
+            QCOMPARE(dialog.className(), QStringLiteral("QFileDialog"));
+        }
+        for (auto it = shipped.cbegin(); it != shipped.cend(); ++it)
+            QVERIFY2(readAll(it.key()) == it.value(), qPrintable(it.key()));
     }
 
     void configureWithoutUnit()
@@ -453,25 +756,28 @@ private slots:
         QTest::addColumn<int>("major");
         QTest::addColumn<bool>("complete");
         QTest::addColumn<QString>("refusal"); // an "Upload error" before anything is sent
+        QTest::addColumn<bool>("savedAs"); // first saved as into a new folder, the old one emptied
         const QString other = QStringLiteral("The connected unit is an %1 (%2), which does not take %3 styles.\n"
                                              "This tab styles %3 units only; connect one of them.");
-        QTest::newRow("KAV-I") << 1 << QByteArray("VKah009010001") << 2 << true << QString();
-        QTest::newRow("KAV-I, product 32") << 1 << QByteArray("VKch032010003") << 1 << true << QString();
-        QTest::newRow("KAV-III firmware 2") << 3 << QByteArray("VKbh016010004") << 2 << true << QString();
-        QTest::newRow("KAV-III firmware 3") << 3 << QByteArray("VKbh016010004") << 3 << true << QString();
-        QTest::newRow("KAV-III without up icon") << 3 << QByteArray("VKbh016010004") << 3 << false << QString();
+        QTest::newRow("KAV-I") << 1 << QByteArray("VKah009010001") << 2 << true << QString() << false;
+        QTest::newRow("KAV-I, product 32") << 1 << QByteArray("VKch032010003") << 1 << true << QString() << false;
+        QTest::newRow("KAV-III firmware 2") << 3 << QByteArray("VKbh016010004") << 2 << true << QString() << false;
+        QTest::newRow("KAV-III firmware 3") << 3 << QByteArray("VKbh016010004") << 3 << true << QString() << false;
+        QTest::newRow("KAV-III without up icon") << 3 << QByteArray("VKbh016010004") << 3 << false << QString() << false;
         QTest::newRow("KAV-I tab, Castor") << 1 << QByteArray("VKbh016010004") << 3 << true
-                                           << other.arg("Ondra Castor", "KAV-III", "KAV-I");
+                                           << other.arg("Ondra Castor", "KAV-III", "KAV-I") << false;
         QTest::newRow("KAV-I tab, older generation")
             << 1 << QByteArray("VKah022010005") << 1 << true
-            << other.arg("Ondra (older generation)", "product 22/1", "KAV-I");
+            << other.arg("Ondra (older generation)", "product 22/1", "KAV-I") << false;
         QTest::newRow("KAV-III tab, Vesta") << 3 << QByteArray("VKah009010001") << 2 << true
-                                            << other.arg("Ondra Vesta", "KAV-I", "KAV-III");
+                                            << other.arg("Ondra Vesta", "KAV-I", "KAV-III") << false;
         QTest::newRow("KAV-III tab, product 32") << 3 << QByteArray("VKch032010003") << 1 << true
-                                                 << other.arg("Ondra Vesta", "KAV-I", "KAV-III");
+                                                 << other.arg("Ondra Vesta", "KAV-I", "KAV-III") << false;
         QTest::newRow("KAV-III tab, older generation")
             << 3 << QByteArray("VKah022010005") << 1 << true
-            << other.arg("Ondra (older generation)", "product 22/1", "KAV-III");
+            << other.arg("Ondra (older generation)", "product 22/1", "KAV-III") << false;
+        QTest::newRow("KAV-I saved as") << 1 << QByteArray("VKah009010001") << 2 << true << QString() << true;
+        QTest::newRow("KAV-III saved as") << 3 << QByteArray("VKbh016010004") << 3 << true << QString() << true;
     }
 
     // "Configure interfaces." writes exactly the family's image for the
@@ -483,6 +789,7 @@ private slots:
         QFETCH(int, major);
         QFETCH(bool, complete);
         QFETCH(QString, refusal);
+        QFETCH(bool, savedAs);
 
         KAVVirtualClock clock; // the ten-second wait costs nothing
         KAVIClock::setCurrent(&clock);
@@ -507,6 +814,12 @@ private slots:
             if (!complete)
                 QVERIFY(f.folder.remove(QStringLiteral("upIcon.png")));
             f.createTab(family, &watcher);
+            QTemporaryDir parent;
+            if (savedAs) {
+                QVERIFY(f.pTab->saveStyleAs(parent.filePath(QStringLiteral("new/style"))));
+                for (const QString &name : QDir(f.folder.path()).entryList(QDir::Files))
+                    QVERIFY(f.folder.remove(name));
+            }
             // Only a message box counts: on a slow machine the progress
             // dialog of the upload shows as well, and must not be answered.
             ModalAnswer box({}, "QMessageBox");
@@ -588,7 +901,7 @@ private slots:
         }
     }
 
-    // With "--super-user" the window has both tabs, each showing its shipped sample on a first start.
+    // With "--super-user" the window has both tabs, each showing its sample on a first start.
     void mainWindowTabs()
     {
         QVERIFY(KAVMainWindow::isSuperUser(QCoreApplication::arguments()));
@@ -601,7 +914,7 @@ private slots:
         QCOMPARE(pTabs->widget(2), window.getUiTab_III());
         for (KAVUiTab *pTab : {static_cast<KAVUiTab *>(window.getUiTab_I()), static_cast<KAVUiTab *>(window.getUiTab_III())}) {
             QCOMPARE(pTab->getStyling().getValue(KAVStyling::StyleFolder).toString(),
-                     KAVSampleStyles::folder(pTab->getStyling().getFamily()));
+                     userStyles() + QLatin1Char('/') + pTab->getStyling().getFamily());
             QVERIFY(pTab->isStyleLoaded());
             QVERIFY(!pTab->getStatusHtml().contains(QStringLiteral("#FF0000")));
         }
