@@ -31,6 +31,15 @@ std::shared_ptr<DeviceISocket> USBFtdiBufferedSocket::clone() const
     return pCopy;
 }
 
+DeviceResult USBFtdiBufferedSocket::open(int baudRate)
+{
+    const DeviceResult result = USBFtdiChannelSocket::open(baudRate);
+    if (result.isSuccess() || isOpen())
+        return result;
+    return DeviceResult(QStringLiteral("The FIFO channel (A) of the unit could not be opened:\n%1").arg(result.message()),
+                        result.getCode(), result.getArg1(), result.getArg2());
+}
+
 void USBFtdiBufferedSocket::configure(quintptr h, int)
 {
     auto &library = *USBFtdiLibrary::current();

@@ -22,6 +22,8 @@ public:
     static bool isCaptureOn();
 
     std::shared_ptr<DeviceISocket> clone() const override;
+    // A failure names the channel: it carries no commands, so the user would not guess it.
+    DeviceResult open(int baudRate) override;
     QByteArray read(int count) override;
     void read(char *pBuffer, int count) override;
     void readAvailable(QByteArray &array, int limit) override;

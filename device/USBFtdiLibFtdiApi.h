@@ -28,6 +28,7 @@ struct USBFtdiLibFtdiApi
 
     enum : int {
         ErrorAccess = -3,       // libusb: the device node is not ours to open
+        ErrorBusy = -6,         // libusb: another program has claimed the interface
         ErrorDeviceGone = -1000 // the device is no longer on the bus
     };
 
@@ -54,7 +55,8 @@ struct USBFtdiLibFtdiApi
     std::function<int(Context, const UsbDevice &)> probeOpen;
 
     std::function<int(Context, int interfaceIndex)> setInterface;
-    // Opens the device, moving the kernel's serial driver aside until close.
+    // Opens the device, moving the kernel's serial driver aside until close;
+    // ErrorBusy when another program holds the channel.
     std::function<int(Context, const UsbDevice &)> open;
     std::function<int(Context)> close;
     std::function<void(Context, int readMs, int writeMs)> setUsbTimeouts;

@@ -19,6 +19,7 @@ static_assert(same(USBFtdiLibFtdiApi::ParityEven, EVEN) && same(USBFtdiLibFtdiAp
 static_assert(same(USBFtdiLibFtdiApi::FlowRtsCts, SIO_RTS_CTS_HS) && same(USBFtdiLibFtdiApi::FlowDtrDsr, SIO_DTR_DSR_HS), "");
 static_assert(same(USBFtdiLibFtdiApi::FlowXonXoff, SIO_XON_XOFF_HS) && same(USBFtdiLibFtdiApi::FlowDisable, SIO_DISABLE_FLOW_CTRL), "");
 static_assert(same(USBFtdiLibFtdiApi::ErrorAccess, LIBUSB_ERROR_ACCESS), "");
+static_assert(same(USBFtdiLibFtdiApi::ErrorBusy, LIBUSB_ERROR_BUSY), "");
 
 namespace {
 
@@ -144,7 +145,10 @@ int openDevice(USBFtdiLibFtdiApi::Context context, const USBFtdiLibFtdiApi::UsbD
     ftdi(context)->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     const int result = ftdi_usb_open_dev(ftdi(context), pDevice);
     libusb_unref_device(pDevice);
-    return result;
+    // "unable to claim": the kernel's serial driver is moved aside, so another
+    // program has the interface
+    constexpr int ClaimFailed = -5;
+    return result == ClaimFailed ? int(USBFtdiLibFtdiApi::ErrorBusy) : result;
 }
 
 int eepromStrings(USBFtdiLibFtdiApi::Context context, QByteArray &description, QByteArray &serial)

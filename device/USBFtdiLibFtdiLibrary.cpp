@@ -164,6 +164,15 @@ QString USBFtdiLibFtdiLibrary::permissionText(quint8 bus, const QVector<quint8> 
                                  "then unplug the unit and plug it in again.").arg(rule);
 }
 
+QString USBFtdiLibFtdiLibrary::inUseText(quint8 bus, const QVector<quint8> &ports)
+{
+    return QStringLiteral("The USB unit on bus %1, port %2 is in use by another program "
+                          "(a second window of this program, or zolt-cli).\n"
+                          "Close the unit there, then connect again.")
+        .arg(bus)
+        .arg(portPath(ports));
+}
+
 QString USBFtdiLibFtdiLibrary::openFailureText(int deviceNumber) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -297,8 +306,11 @@ quint32 USBFtdiLibFtdiLibrary::open(int deviceNumber, Handle &handle)
         listed = m_listed.at(deviceNumber);
         m_openFailures.remove(deviceNumber);
         for (const auto &pOpen : qAsConst(m_open)) {
-            if (sameDevice(pOpen->listed.device, listed.device) && pOpen->listed.interfaceIndex == listed.interfaceIndex)
-                return Status::DeviceNotOpened; // a channel opens once
+            if (sameDevice(pOpen->listed.device, listed.device) && pOpen->listed.interfaceIndex == listed.interfaceIndex) {
+                // a channel opens once
+                m_openFailures.insert(deviceNumber, inUseText(listed.device.bus, listed.device.ports));
+                return Status::DeviceNotOpened;
+            }
         }
     }
 
@@ -317,6 +329,9 @@ quint32 USBFtdiLibFtdiLibrary::open(int deviceNumber, Handle &handle)
         quint32 status = Status::DeviceNotOpened;
         if (result == Api::ErrorDeviceGone) {
             status = Status::DeviceNotFound;
+        } else if (result == Api::ErrorBusy) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_openFailures.insert(deviceNumber, inUseText(listed.device.bus, listed.device.ports));
         } else if (listed.accessDenied || m_pApi->probeOpen(context, listed.device) == Api::ErrorAccess) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_openFailures.insert(deviceNumber, permissionText(listed.device.bus, listed.device.ports));

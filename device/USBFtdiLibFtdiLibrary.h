@@ -18,7 +18,8 @@
 // - reads wait until the count arrives or the read time-out expires, and bytes
 //   fetched early wait in our own receive queue;
 // - a bridge we may not open is still listed with the identity the kernel shows,
-//   and opening it fails with words on how to grant the permission.
+//   and opening it fails with words on how to grant the permission; a bridge
+//   another program has open fails with words saying so.
 class USBFtdiLibFtdiLibrary : public USBFtdiILibrary
 {
 public:
@@ -37,6 +38,8 @@ public:
     static quint32 chipTypeFromRelease(quint16 release);
     // What a user reads when a unit cannot be opened for lack of permission.
     static QString permissionText(quint8 bus, const QVector<quint8> &ports);
+    // What a user reads when another program (or another window) has the unit open.
+    static QString inUseText(quint8 bus, const QVector<quint8> &ports);
 
     QString openFailureText(int deviceNumber) const override;
 

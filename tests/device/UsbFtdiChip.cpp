@@ -64,6 +64,7 @@ struct UsbFtdiChip::Channel
     qint64 rxFreeNs = 0; // the line from the unit is busy until then
     qint64 replyBaseNs = -1;
     QByteArray hostBytes;
+    QByteArray unitBytes;
     QByteArray lostBytes;
 
     qint64 byteNs() const
@@ -425,6 +426,7 @@ void UsbFtdiChip::unitSends(int interfaceIndex, const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Channel &channel = *m_channels.at(size_t(interfaceIndex));
+    channel.unitBytes.append(bytes);
     const qint64 byteNs = channel.byteNs();
     qint64 at = std::max(channel.replyBaseNs >= 0 ? channel.replyBaseNs : nowNs(), channel.rxFreeNs);
     for (char byte : bytes) {
@@ -498,6 +500,7 @@ void UsbFtdiChip::clearLog()
     m_requests.clear();
     for (auto &pChannel : m_channels) {
         pChannel->hostBytes.clear();
+        pChannel->unitBytes.clear();
         pChannel->lostBytes.clear();
     }
 }
@@ -506,6 +509,12 @@ QByteArray UsbFtdiChip::hostBytes(int interfaceIndex) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_channels.at(size_t(interfaceIndex))->hostBytes;
+}
+
+QByteArray UsbFtdiChip::unitBytes(int interfaceIndex) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_channels.at(size_t(interfaceIndex))->unitBytes;
 }
 
 QByteArray UsbFtdiChip::lostBytes(int interfaceIndex) const

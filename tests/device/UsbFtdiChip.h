@@ -92,6 +92,7 @@ public:
     QStringList requestLog(int interfaceIndex = -1) const;
     void clearLog();
     QByteArray hostBytes(int interfaceIndex) const;
+    QByteArray unitBytes(int interfaceIndex) const;
     QByteArray lostBytes(int interfaceIndex) const;
     USBFtdiLineSettings line(int interfaceIndex) const;
     // The baud rate a divisor gives on this chip.

@@ -446,10 +446,21 @@ struct UsbTestbed::Private
     }
 };
 
+namespace {
+UsbTestbed *g_pTestbed = nullptr;
+}
+
 UsbTestbed &UsbTestbed::instance()
 {
-    static UsbTestbed *pTestbed = new UsbTestbed; // lives as long as libusb's monitor
-    return *pTestbed;
+    if (!g_pTestbed)
+        g_pTestbed = new UsbTestbed;
+    return *g_pTestbed;
+}
+
+void UsbTestbed::shutdown()
+{
+    delete g_pTestbed;
+    g_pTestbed = nullptr;
 }
 
 void UsbTestbed::requirePreload(char **argv)
@@ -482,7 +493,12 @@ UsbTestbed::UsbTestbed()
     g_signal_connect(d->pHandler, "client-vanished", G_CALLBACK(&Private::onVanished), d.get());
 }
 
-UsbTestbed::~UsbTestbed() = default;
+UsbTestbed::~UsbTestbed()
+{
+    unplugAll();
+    g_object_unref(d->pHandler);
+    g_object_unref(d->pTestbed); // removes its folder
+}
 
 int UsbTestbed::plug(const std::shared_ptr<UsbFtdiChip> &pChip, quint8 port)
 {
@@ -608,6 +624,9 @@ void UsbTestbed::denyAccess(int chip)
 {
     const QByteArray node = (d->rootDir + devnode(chip)).toUtf8();
     chmod(node.constData(), 0);
+    // the preload library still reaches the testbed's socket behind the node
+    const QByteArray socket = (d->rootDir + QStringLiteral("/ioctl") + devnode(chip)).toUtf8();
+    chmod(socket.constData(), 0666);
     if (geteuid() == 0)
         setfsuid(Nobody);
 }

@@ -24,6 +24,8 @@ class UsbTestbed
 {
 public:
     static UsbTestbed &instance();
+    // Takes the testbed down with its folder, once no libusb context is left.
+    static void shutdown();
     // Call first in main(): re-executes the program under umockdev-wrapper
     // unless the preload library is in place; never returns on failure.
     static void requirePreload(char **argv);

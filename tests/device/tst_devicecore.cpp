@@ -177,9 +177,9 @@ private slots:
 
         pBus->failNextCall(USBFtdiEmulatedBus::Call::SetLatencyTimer, 4, 0, 0); // the FIFO channel's
         DeviceDriver driver;
-        // the serial channel opens, the FIFO channel does not
+        // the serial channel opens, the FIFO channel does not, and the failure names it
         const DeviceResult result = driver.open(pDevice, 500000);
-        QCOMPARE(result.message(), QStringLiteral("Communication error"));
+        QCOMPARE(result.message(), QStringLiteral("The FIFO channel (A) of the unit could not be opened:\nCommunication error"));
         QCOMPARE(result.getArg1(), 0);
         QCOMPARE(result.getArg2(), 4);
         QVERIFY(!driver.getDevice());

@@ -174,7 +174,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
         QTest::newRow("unplugged since the listing") << "gone" << "Device not found";
-        QTest::newRow("claimed by another program") << "open" << "Device not opened";
+        QTest::newRow("claimed by another program") << "busy" << USBFtdiLibFtdiLibrary::inUseText(1, {2});
+        QTest::newRow("library cannot open it") << "open" << "Device not opened";
         QTest::newRow("no context") << "new" << "Insufficient resources";
     }
 
@@ -186,8 +187,10 @@ private slots:
         const auto devices = USBFtdiDevice::getAvailableDevices(true);
         if (fault == QLatin1String("gone"))
             m_pFake->chips[chip].plugged = false;
+        else if (fault == QLatin1String("busy"))
+            m_pFake->failNext.insert(QStringLiteral("open"), USBFtdiLibFtdiApi::ErrorBusy);
         else
-            m_pFake->failNext.insert(fault, fault == QLatin1String("open") ? -5 : 1);
+            m_pFake->failNext.insert(fault, fault == QLatin1String("open") ? -4 : 1);
 
         const DeviceResult result = devices.at(0)->getPrimarySocket()->open(500000);
         QCOMPARE(result.message(), message);
