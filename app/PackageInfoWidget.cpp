@@ -5,12 +5,13 @@
 #include "PackageReleaseNotesDialog.h"
 #include "PackageUpdaterLauncher.h"
 #include "PackageUpdateDownloader.h"
-#include "PackageUpdaterManifest.h"
+#include "PackageUpdateServer.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,12 @@ PackageInfoWidget::PackageInfoWidget(bool online, const QString &applicationName
     m_pLabel->setObjectName(QStringLiteral("updateStatus"));
     m_pLabel->setAlignment(Qt::AlignCenter);
     pLayout->addWidget(m_pLabel);
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("updateProgress"));
+    m_pProgress->setTextVisible(false);
+    m_pProgress->setMaximumHeight(m_pProgress->fontMetrics().height() / 2 + 2);
+    m_pProgress->hide();
+    pLayout->addWidget(m_pProgress);
 
     auto *pRow = new QHBoxLayout;
     pRow->addStretch();
@@ -45,6 +52,11 @@ PackageInfoWidget::~PackageInfoWidget() = default;
 
 void PackageInfoWidget::startCheck()
 {
+    // A build without an update host or key asks no server; that is no error.
+    if (m_online && !PackageUpdateServer::isConfigured()) {
+        m_pLabel->setText(PackageUpdateDownloader::notSetUpMessage());
+        return;
+    }
     m_pDownloader = std::make_shared<PackageUpdateDownloader>(m_applicationName, m_subFolder);
     connect(m_pDownloader.get(), &PackageUpdateDownloader::checkFinished, this,
             &PackageInfoWidget::onUpdateCheckFinished);
@@ -58,12 +70,22 @@ void PackageInfoWidget::startCheck()
 
 void PackageInfoWidget::onUpdateProgress(const QString &text, int percent)
 {
-    m_pLabel->setText(tr("Update check: %1 %2%.").arg(text).arg(percent));
+    // Without a size from the server there is no percentage, only the phase.
+    if (percent < 0) {
+        m_pLabel->setText(tr("Update check: %1.").arg(text));
+        m_pProgress->setRange(0, 0);
+    } else {
+        m_pLabel->setText(tr("Update check: %1 %2%.").arg(text).arg(percent));
+        m_pProgress->setRange(0, 100);
+        m_pProgress->setValue(percent);
+    }
+    m_pProgress->show();
 }
 
 void PackageInfoWidget::onUpdateCheckFinished(PackageUpdaterResult result)
 {
     m_pLabel->clear();
+    m_pProgress->hide();
     if (result.isOk() && canUpdateItself() && isUpdateReady()) {
         m_pLabel->setText(tr("A new version of %1 is available. Close the application to install the new version.")
                               .arg(m_applicationName));
@@ -94,15 +116,13 @@ void PackageInfoWidget::showReleaseNotesButton()
 
 void PackageInfoWidget::onShowReleaseNotes()
 {
+    // Only the maker's own words: the manifest as it was signed.
     const PackageAppData store(m_applicationName, m_subFolder);
-    const QByteArray manifest = store.readManifest();
-    if (!manifest.isEmpty()) {
-        const PackageUpdaterResult result = PackageUpdaterManifest::read(manifest, m_applicationName);
-        if (result.isOk() && !result.getReleaseNotes().isEmpty()) {
-            PackageReleaseNotesDialog dialog(result.getReleaseNotes(), this);
-            dialog.exec();
-            return;
-        }
+    const PackageUpdaterResult result = store.readVerifiedManifest(PackageUpdateServer::publicKey());
+    if (result.isOk() && !result.getReleaseNotes().isEmpty()) {
+        PackageReleaseNotesDialog dialog(result.getReleaseNotes(), this);
+        dialog.exec();
+        return;
     }
     QMessageBox::critical(this, tr("Release Notes"), tr("No valid release notes."));
 }

@@ -8,6 +8,7 @@
 
 class PackageUpdateDownloader;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 // The update panel of the programs tab: starts the update check, shows its
@@ -22,7 +23,8 @@ public:
                       QWidget *pParent = nullptr);
     ~PackageInfoWidget() override;
 
-    // Once, when the main window has been built.
+    // Once, when the main window has been built. A build without an update
+    // host or public key only says so.
     void startCheck();
     // From the main window's close event; the window closes afterwards
     // whatever the user answers.
@@ -34,6 +36,8 @@ public:
     QString getApplicationDirectory() const { return m_applicationDirectory; }
 
     QLabel *getStatusLabel() const { return m_pLabel; }
+    // Runs while a file downloads; busy when the server gives no size.
+    QProgressBar *getProgressBar() const { return m_pProgress; }
     QPushButton *getReleaseNotesButton() const { return m_pReleaseNotesButton; }
     std::shared_ptr<PackageUpdateDownloader> getDownloader() const { return m_pDownloader; }
 
@@ -59,5 +63,6 @@ private:
     QString m_applicationDirectory;
     std::shared_ptr<PackageUpdateDownloader> m_pDownloader;
     QLabel *m_pLabel = nullptr;
+    QProgressBar *m_pProgress = nullptr;
     QPushButton *m_pReleaseNotesButton = nullptr;
 };

@@ -1,11 +1,16 @@
 #include "PackageAppData.h"
 
+#include "PackageChecksum.h"
+#include "PackageSignature.h"
+#include "PackageUpdateServer.h"
 #include "PackageUpdaterManifest.h"
 #include "UnZip.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -39,10 +44,63 @@ QByteArray PackageAppData::readManifest() const
     return file.readAll();
 }
 
+namespace {
+
+bool saveFile(const QString &path, const QByteArray &data)
+{
+    // A save file writes through a link to its target; a link standing in
+    // the store is replaced instead.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
+} // namespace
+
 bool PackageAppData::writeManifest(const QByteArray &manifest) const
 {
-    QSaveFile file(getManifestPath());
-    return file.open(QIODevice::WriteOnly) && file.write(manifest) == manifest.size() && file.commit();
+    return saveFile(getManifestPath(), manifest);
+}
+
+bool PackageAppData::writeVerifiedManifest(const QByteArray &manifest, const QByteArray &signedManifest,
+                                           const QByteArray &signature) const
+{
+    // The signed copy last: until it is complete the old one fails its check.
+    return writeManifest(manifest) && saveFile(getSignedManifestPath(), signedManifest)
+           && saveFile(PackageSignature::signaturePath(getSignedManifestPath()), signature);
+}
+
+QByteArray PackageAppData::uncompressManifest(const QByteArray &compressed)
+{
+    // Unlike qUncompress, the declared length is never allocated up front and
+    // the output stops at MaxSize, so a few bytes cannot claim gigabytes.
+    constexpr int MaxSize = PackageUpdaterManifest::MaxSize;
+    if (compressed.size() <= 4 || qFromBigEndian<quint32>(compressed.constData()) > quint32(MaxSize))
+        return QByteArray();
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return QByteArray();
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData())) + 4;
+    zs.avail_in = uInt(compressed.size() - 4);
+    QByteArray manifest;
+    char buffer[16384];
+    int ret = Z_OK;
+    do {
+        zs.next_out = reinterpret_cast<Bytef *>(buffer);
+        zs.avail_out = sizeof buffer;
+        ret = inflate(&zs, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END)
+            break; // corrupt, or the data end before the stream does
+        const int produced = int(sizeof buffer - zs.avail_out);
+        if (manifest.size() + produced > MaxSize) {
+            ret = Z_MEM_ERROR;
+            break;
+        }
+        manifest.append(buffer, produced);
+    } while (ret != Z_STREAM_END);
+    inflateEnd(&zs);
+    return ret == Z_STREAM_END ? manifest : QByteArray();
 }
 
 QString PackageAppData::packageFileName(const PackageEntry &entry) const
@@ -103,42 +161,23 @@ quint32 PackageAppData::devicePackageChecksum(const PackageFirmwareEntry &entry,
 
 quint32 PackageAppData::fileChecksum(const QString &path, bool *pOk)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *pOk = false;
-        return 0;
-    }
-    uLong crc = crc32(0L, Z_NULL, 0);
-    QByteArray block(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(block.data(), block.size());
-        if (got < 0) {
-            *pOk = false;
-            return 0;
-        }
-        if (got == 0)
-            break;
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(got));
-    }
-    *pOk = true;
-    return quint32(crc);
+    return PackageChecksum::ofFile(path, pOk);
 }
 
-bool PackageAppData::saveDevicePackage(const PackageFirmwareEntry &entry, const QByteArray &data) const
+bool PackageAppData::saveDevicePackage(const PackageFirmwareEntry &entry, const QByteArray &data,
+                                       const QByteArray &signature) const
 {
     const QString path = getDevicePackagePath(entry);
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()) {
-        file.close();
-        file.remove();
-        return false;
-    }
-    return true;
+    // Without its signature the package is never used; drop a stale one first.
+    QFile::remove(PackageSignature::signaturePath(path));
+    return saveFile(path, data) && saveFile(PackageSignature::signaturePath(path), signature);
 }
 
-bool PackageAppData::unpackFilePackage(const PackageEntry &entry, bool downloadedOk, QString *pError) const
+bool PackageAppData::unpackFilePackage(const PackageEntry &entry, bool downloadedOk, QString *pError,
+                                       bool *pChecksumMismatch) const
 {
+    if (pChecksumMismatch)
+        *pChecksumMismatch = false;
     const QString downloadPath = getDownloadPath(entry);
     const QString stagedPath = getStagedPath(entry);
     if (!downloadedOk) {
@@ -157,17 +196,24 @@ bool PackageAppData::unpackFilePackage(const PackageEntry &entry, bool downloade
             throw UnpackError{UnZip::formatError(ec)};
         unzip.closeArchive();
 
+        QFile extracted(m_dataDirectory + QLatin1Char('/') + packageFileName(entry));
+        bool ok = false;
+        if (PackageChecksum::ofFile(extracted.fileName(), &ok) != entry.checksum || !ok) {
+            extracted.remove();
+            if (pChecksumMismatch)
+                *pChecksumMismatch = true;
+            throw UnpackError{tr("The package %1 is not the one the manifest names.").arg(entry.name)};
+        }
         QFile::remove(downloadPath);
         QFile::remove(stagedPath);
-        QFile extracted(m_dataDirectory + QLatin1Char('/') + packageFileName(entry));
         if (!extracted.rename(stagedPath)) {
             const QString message = extracted.errorString();
             extracted.remove();
             throw UnpackError{message};
         }
     } catch (const UnpackError &error) {
+        // A package staged before stays: it was checked when it came.
         QFile::remove(downloadPath);
-        QFile::remove(stagedPath);
         if (pError)
             *pError = error.message;
         return false;
@@ -177,10 +223,7 @@ bool PackageAppData::unpackFilePackage(const PackageEntry &entry, bool downloade
 
 bool PackageAppData::isUpdateReady(int major, int minor) const
 {
-    const QByteArray manifest = readManifest();
-    if (manifest.isEmpty())
-        return false;
-    const PackageUpdaterResult result = PackageUpdaterManifest::read(manifest, m_applicationName);
+    const PackageUpdaterResult result = readVerifiedManifest(PackageUpdateServer::publicKey());
     if (!result.isOk() || !result.isNewerThan(major, minor))
         return false;
 

@@ -1,5 +1,7 @@
 #include "PackageUpdateDownloader.h"
 
+#include "PackageChecksum.h"
+#include "PackageSignature.h"
 #include "PackageUpdateLock.h"
 #include "PackageUpdateServer.h"
 #include "PackageUpdaterManifest.h"
@@ -17,8 +19,8 @@ constexpr char ServerPassword[] = "pqmvx8ka";
 // Qt may ask twice for one login; more means the server refuses ours.
 constexpr int MaxAuthenticationAnswers = 2;
 
-// A server that stops sending ends the check instead of hanging it.
-constexpr int TransferTimeoutMs = 60000;
+// Anything longer than a signature is not one; never read more of it.
+constexpr qint64 MaxSignatureRead = PackageSignature::SignatureSize + 1;
 
 QString checkUnavailable(const char *pText)
 {
@@ -37,6 +39,9 @@ PackageUpdateDownloader::PackageUpdateDownloader(const QString &applicationName,
     qRegisterMetaType<PackageUpdaterResult>();
     connect(&m_network, &QNetworkAccessManager::authenticationRequired, this,
             &PackageUpdateDownloader::onAuthentication);
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(DefaultTimeoutMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &PackageUpdateDownloader::onTimeout);
 }
 
 PackageUpdateDownloader::~PackageUpdateDownloader()
@@ -55,6 +60,11 @@ PackageUpdateDownloader::~PackageUpdateDownloader()
         PackageUpdateLock::unlock();
 }
 
+QString PackageUpdateDownloader::notSetUpMessage()
+{
+    return tr("Update checks are not set up in this build.");
+}
+
 QUrl PackageUpdateDownloader::getBaseUrl() const
 {
     return PackageUpdateServer::baseUrl(m_staging, m_subFolder);
@@ -67,6 +77,17 @@ void PackageUpdateDownloader::checkOnline()
     m_result = PackageUpdaterResult();
     m_deviceDownloads.clear();
     m_fileDownloads.clear();
+    m_manifest.clear();
+    m_signedManifest.clear();
+    m_manifestSignature.clear();
+    // Without a host or a key there is nothing to ask and nothing to trust:
+    // no name is looked up, no connection is made.
+    m_publicKey = PackageUpdateServer::publicKey();
+    if (!PackageUpdateServer::isConfigured()) {
+        m_result.setFailed(notSetUpMessage());
+        emit checkFinished(m_result);
+        return;
+    }
     if (!PackageUpdateLock::tryLock()) {
         m_result.setFailed(tr("Update packages are currently in use."));
         emit checkFinished(m_result);
@@ -74,7 +95,7 @@ void PackageUpdateDownloader::checkOnline()
     }
     m_state = FetchingManifest;
     m_status = tr("Downloading update manifest");
-    get(m_store.getApplicationName() + QStringLiteral(".pkm"));
+    fetch(m_store.getApplicationName() + QStringLiteral(".pkm"));
 }
 
 void PackageUpdateDownloader::checkOffline()
@@ -108,16 +129,24 @@ void PackageUpdateDownloader::abort()
         m_pReply->abort();
 }
 
+void PackageUpdateDownloader::fetch(const QString &fileName)
+{
+    m_currentFile = fileName;
+    m_signature.clear();
+    m_fetchingSignature = true;
+    get(PackageSignature::signaturePath(fileName));
+}
+
 void PackageUpdateDownloader::get(const QString &fileName)
 {
     QNetworkRequest request(getBaseUrl().resolved(QUrl(fileName)));
-    request.setTransferTimeout(TransferTimeoutMs);
     m_authenticationAnswers = 0;
     m_pReply = m_network.get(request);
     connect(m_pReply, &QNetworkReply::downloadProgress, this, &PackageUpdateDownloader::onDownloadProgress);
     connect(m_pReply, &QNetworkReply::finished, this, &PackageUpdateDownloader::onFinished);
     connect(m_pReply, &QNetworkReply::errorOccurred, this, &PackageUpdateDownloader::onError);
     connect(m_pReply, &QNetworkReply::readyRead, this, &PackageUpdateDownloader::onReadyRead);
+    m_watchdog.start();
 }
 
 void PackageUpdateDownloader::onAuthentication(QNetworkReply *pReply, QAuthenticator *pAuthenticator)
@@ -132,13 +161,17 @@ void PackageUpdateDownloader::onAuthentication(QNetworkReply *pReply, QAuthentic
 
 void PackageUpdateDownloader::onDownloadProgress(qint64 received, qint64 total)
 {
-    if (total != 0)
-        emit checkProgress(m_status, int(received * 100 / total));
+    m_watchdog.start();
+    if (m_fetchingSignature || total == 0)
+        return;
+    // A server that gives no size gets a busy indicator, not a percentage.
+    emit checkProgress(m_status, total < 0 ? -1 : int(qBound<qint64>(0, received * 100 / total, 100)));
 }
 
 void PackageUpdateDownloader::onReadyRead()
 {
-    if (m_state != FetchingFilePackage || !m_pOutput || !m_pReply)
+    m_watchdog.start();
+    if (m_state != FetchingFilePackage || m_fetchingSignature || !m_pOutput || !m_pReply)
         return;
     const QByteArray data = m_pReply->readAll();
     if (m_pOutput->write(data) != data.size()) {
@@ -147,10 +180,22 @@ void PackageUpdateDownloader::onReadyRead()
     }
 }
 
-void PackageUpdateDownloader::onError(QNetworkReply::NetworkError)
+void PackageUpdateDownloader::onTimeout()
 {
-    if (m_pReply)
-        fail(m_pReply->errorString());
+    if (!m_pReply)
+        return;
+    fail(tr("The update server did not answer within %1 seconds.").arg((m_watchdog.interval() + 999) / 1000));
+    m_pReply->abort();
+}
+
+void PackageUpdateDownloader::onError(QNetworkReply::NetworkError code)
+{
+    if (!m_pReply)
+        return;
+    // The server answered but has no signature for the file.
+    const bool missing = code == QNetworkReply::ContentNotFoundError || code == QNetworkReply::ContentAccessDenied
+                         || code == QNetworkReply::ContentOperationNotPermittedError;
+    fail(m_fetchingSignature && missing ? notSigned() : m_pReply->errorString());
 }
 
 void PackageUpdateDownloader::fail(const QString &message)
@@ -160,27 +205,41 @@ void PackageUpdateDownloader::fail(const QString &message)
         m_result.setFailed(message);
 }
 
+QString PackageUpdateDownloader::notSigned() const
+{
+    if (m_state == FetchingManifest)
+        return tr("The update manifest %1 is not signed by the maker.").arg(m_currentFile);
+    return tr("The update package %1 is not signed by the maker.").arg(m_currentFile);
+}
+
 void PackageUpdateDownloader::onFinished()
 {
     QNetworkReply *pFinished = m_pReply;
     if (!pFinished || sender() != pFinished)
         return;
+    m_watchdog.stop();
 
     if (m_result.isOk()) {
-        switch (m_state) {
-        case FetchingManifest:
-            finishManifest(pFinished->readAll());
-            break;
-        case FetchingDevicePackage:
-            finishDevicePackage(pFinished->readAll());
-            break;
-        case FetchingFilePackage:
-            finishFilePackage(pFinished->readAll());
-            break;
-        case Idle:
-            break;
+        if (m_fetchingSignature) {
+            finishSignature(pFinished->read(MaxSignatureRead));
+        } else {
+            switch (m_state) {
+            case FetchingManifest:
+                finishManifest(pFinished->readAll());
+                break;
+            case FetchingDevicePackage:
+                finishDevicePackage(pFinished->readAll());
+                break;
+            case FetchingFilePackage:
+                finishFilePackage(pFinished->readAll());
+                break;
+            case Idle:
+                break;
+            }
         }
     }
+    if (m_result.isOk() && m_state == Idle)
+        commitManifest();
     if (!m_result.isOk()) {
         if (m_state == FetchingFilePackage && m_pOutput) {
             m_pOutput->close();
@@ -195,15 +254,32 @@ void PackageUpdateDownloader::onFinished()
     if (m_pReply == pFinished)
         m_pReply = nullptr;
     if (m_state == Idle) {
+        m_watchdog.stop();
         m_pOutput.reset();
         PackageUpdateLock::unlock();
         emit checkFinished(m_result);
     }
 }
 
+void PackageUpdateDownloader::finishSignature(const QByteArray &signature)
+{
+    if (signature.size() != PackageSignature::SignatureSize) {
+        fail(notSigned());
+        return;
+    }
+    m_signature = signature;
+    m_fetchingSignature = false;
+    get(m_currentFile);
+}
+
 void PackageUpdateDownloader::finishManifest(const QByteArray &compressed)
 {
-    const QByteArray manifest = PackageUpdaterManifest::uncompress(compressed);
+    // Nothing from the server is looked at before its signature checks out.
+    if (!PackageSignature::verify(compressed, m_signature, m_publicKey)) {
+        fail(notSigned());
+        return;
+    }
+    const QByteArray manifest = PackageAppData::uncompressManifest(compressed);
     if (manifest.isEmpty()) {
         fail(PackageUpdaterManifest::tr("Update package contains invalid information."));
         return;
@@ -211,10 +287,9 @@ void PackageUpdateDownloader::finishManifest(const QByteArray &compressed)
     m_result = PackageUpdaterManifest::read(manifest, m_store.getApplicationName());
     if (!m_result.isOk())
         return;
-    if (!m_store.writeManifest(manifest)) {
-        fail(tr("Unable to save update manifest %1.").arg(m_store.getManifestPath()));
-        return;
-    }
+    m_manifest = manifest;
+    m_signedManifest = compressed;
+    m_manifestSignature = m_signature;
 
     for (const PackageEntry &entry : m_result.getPackages()) {
         bool ok = false;
@@ -223,16 +298,37 @@ void PackageUpdateDownloader::finishManifest(const QByteArray &compressed)
     }
     for (const PackageFirmwareEntry &entry : m_result.getFirmware()) {
         bool ok = false;
-        if (m_store.devicePackageChecksum(entry, &ok) != entry.checksum || !ok)
+        if (m_store.devicePackageChecksum(entry, &ok) != entry.checksum || !ok
+            || !PackageSignature::verifyFile(m_store.getDevicePackagePath(entry), m_publicKey))
             m_deviceDownloads.append(entry);
     }
     startNextDownload();
 }
 
+bool PackageUpdateDownloader::commitManifest()
+{
+    if (m_manifest.isEmpty())
+        return true;
+    if (!m_store.writeVerifiedManifest(m_manifest, m_signedManifest, m_manifestSignature)) {
+        fail(tr("Unable to save update manifest %1.").arg(m_store.getManifestPath()));
+        return false;
+    }
+    return true;
+}
+
 void PackageUpdateDownloader::finishDevicePackage(const QByteArray &data)
 {
     const PackageFirmwareEntry entry = m_deviceDownloads.last();
-    if (!m_store.saveDevicePackage(entry, data)) {
+    if (!PackageSignature::verify(data, m_signature, m_publicKey)) {
+        fail(notSigned());
+        return;
+    }
+    // Signed by the maker, but not the file this manifest names.
+    if (PackageChecksum::ofData(data) != entry.checksum) {
+        fail(tr("The update package %1 does not match the update manifest.").arg(m_currentFile));
+        return;
+    }
+    if (!m_store.saveDevicePackage(entry, data, m_signature)) {
         fail(tr("Unable to save device package %1.").arg(PackageAppData::devicePackageName(entry)));
         return;
     }
@@ -246,9 +342,22 @@ void PackageUpdateDownloader::finishFilePackage(const QByteArray &rest)
     const bool written = m_pOutput->write(rest) == rest.size() && m_pOutput->flush();
     m_pOutput->close();
     m_pOutput.reset();
-    if (!written || !m_store.unpackFilePackage(entry, true)) {
-        QFile::remove(m_store.getDownloadPath(entry));
-        fail(tr("Unable to save file package %1.").arg(entry.name + QStringLiteral(".pkz")));
+    const QString downloadPath = m_store.getDownloadPath(entry);
+    if (written) {
+        QFile download(downloadPath);
+        if (!download.open(QIODevice::ReadOnly)
+            || !PackageSignature::verify(download.readAll(), m_signature, m_publicKey)) {
+            download.close();
+            QFile::remove(downloadPath);
+            fail(notSigned());
+            return;
+        }
+    }
+    bool mismatch = false;
+    if (!written || !m_store.unpackFilePackage(entry, true, nullptr, &mismatch)) {
+        QFile::remove(downloadPath);
+        fail(mismatch ? tr("The update package %1 does not match the update manifest.").arg(m_currentFile)
+                      : tr("Unable to save file package %1.").arg(entry.name + QStringLiteral(".pkz")));
         return;
     }
     m_fileDownloads.removeLast();
@@ -260,11 +369,13 @@ void PackageUpdateDownloader::startNextDownload()
     if (!m_deviceDownloads.isEmpty()) {
         m_state = FetchingDevicePackage;
         m_status = tr("Downloading device packages");
-        get(PackageAppData::devicePackageName(m_deviceDownloads.last()));
+        fetch(PackageAppData::devicePackageName(m_deviceDownloads.last()));
     } else if (!m_fileDownloads.isEmpty()) {
         m_state = FetchingFilePackage;
         const PackageEntry &entry = m_fileDownloads.last();
         const QString packageFile = entry.name + QStringLiteral(".pkz");
+        // Never written through a link standing in the store.
+        QFile::remove(m_store.getDownloadPath(entry));
         m_pOutput.reset(new QFile(m_store.getDownloadPath(entry)));
         if (!m_pOutput->open(QIODevice::WriteOnly)) {
             m_pOutput.reset();
@@ -273,7 +384,7 @@ void PackageUpdateDownloader::startNextDownload()
             return;
         }
         m_status = tr("Downloading file package %1").arg(packageFile);
-        get(packageFile);
+        fetch(packageFile);
     } else {
         m_state = Idle;
     }

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -16,8 +17,15 @@ class QFile;
 
 // Fetches the update manifest from the server, then every device package and
 // file package whose stored copy is missing or stale, and stages the file
-// packages in the update store. Runs 3 -> 0 -> (2)* -> (1)* -> 3, one finished
-// reply per step; checkFinished() reports the outcome once per check.
+// packages in the update store. Runs 3 -> 0 -> (2)* -> (1)* -> 3;
+// checkFinished() reports the outcome once per check.
+//
+// Every file comes with the maker's detached signature (file name + ".sig",
+// fetched just before the file) and is stored only when the signature checks
+// out with the built-in public key and, for a package, its checksum is the one
+// the signed manifest gives. The manifest is stored last, when every package
+// of the check has been stored, so a refused check leaves the last manifest in
+// place. A server that stops answering ends the check after the time-out.
 class PackageUpdateDownloader : public QObject
 {
     Q_OBJECT
@@ -40,6 +48,15 @@ public:
     // Ends the running download; the check finishes with the reply's error.
     void abort();
 
+    // How long the server may stay silent (connecting, logging in, or in a
+    // transfer) before the check ends with a message.
+    static constexpr int DefaultTimeoutMs = 30000;
+    void setTimeout(int milliseconds) { m_watchdog.setInterval(milliseconds); }
+    int getTimeout() const { return m_watchdog.interval(); }
+
+    // What the panel says in a build without an update host or public key.
+    static QString notSetUpMessage();
+
     State getState() const { return m_state; }
     bool isIdle() const { return m_state == Idle; }
     QString getStatus() const { return m_status; }
@@ -55,6 +72,7 @@ public:
 
 signals:
     void checkFinished(PackageUpdaterResult result);
+    // percent is -1 while the server has given no size.
     void checkProgress(const QString &status, int percent);
 
 public slots:
@@ -63,9 +81,15 @@ public slots:
     void onFinished();
     void onError(QNetworkReply::NetworkError code);
     void onReadyRead();
+    void onTimeout();
 
 private:
+    // The signature first, then the file itself.
+    void fetch(const QString &fileName);
     void get(const QString &fileName);
+    void finishSignature(const QByteArray &signature);
+    bool commitManifest();
+    QString notSigned() const;
     void finishManifest(const QByteArray &compressed);
     void finishDevicePackage(const QByteArray &data);
     void finishFilePackage(const QByteArray &rest);
@@ -85,4 +109,13 @@ private:
     bool m_staging;
     bool m_filePackagesWanted = true;
     int m_authenticationAnswers = 0;
+    QTimer m_watchdog;
+    QByteArray m_publicKey;
+    QString m_currentFile; // server file name of the running fetch
+    bool m_fetchingSignature = false;
+    QByteArray m_signature; // of m_currentFile
+    // The verified manifest, stored when the check has succeeded.
+    QByteArray m_manifest;
+    QByteArray m_signedManifest;
+    QByteArray m_manifestSignature;
 };

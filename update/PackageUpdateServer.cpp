@@ -1,19 +1,43 @@
 #include "PackageUpdateServer.h"
 
+#include "PackageSignature.h"
+
 #include <QSysInfo>
 
+// A build without both settings checks for nothing.
 #ifndef ZOLT_UPDATE_HOST
-#define ZOLT_UPDATE_HOST "ftp.brevonix-designs.example"
+#define ZOLT_UPDATE_HOST ""
+#endif
+#ifndef ZOLT_UPDATE_PUBLIC_KEY
+#define ZOLT_UPDATE_PUBLIC_KEY ""
 #endif
 
 namespace {
+
 constexpr char HostVariable[] = "ZOLT_UPDATE_HOST";
+constexpr char PublicKeyVariable[] = "ZOLT_UPDATE_PUBLIC_KEY";
+
+QString setting(const char *pVariable, const char *pBuilt)
+{
+    const QString configured = qEnvironmentVariable(pVariable);
+    return configured.isEmpty() ? QString::fromLatin1(pBuilt) : configured;
+}
+
 } // namespace
 
 QString PackageUpdateServer::host()
 {
-    const QString configured = qEnvironmentVariable(HostVariable);
-    return configured.isEmpty() ? QStringLiteral(ZOLT_UPDATE_HOST) : configured;
+    return setting(HostVariable, ZOLT_UPDATE_HOST).trimmed();
+}
+
+QByteArray PackageUpdateServer::publicKey()
+{
+    return PackageSignature::parsePublicKey(setting(PublicKeyVariable, ZOLT_UPDATE_PUBLIC_KEY));
+}
+
+bool PackageUpdateServer::isConfigured()
+{
+    return !host().isEmpty() && !publicKey().isEmpty();
 }
 
 QString PackageUpdateServer::makerWebAddress()

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-// Where updates come from. The host is fixed at build time (CMake setting
-// ZOLT_UPDATE_HOST) and can be replaced at run time by the environment
-// variable of the same name, for a private mirror or for tests.
+// Where updates come from and who signs them. The host and the maker's public
+// key are fixed at build time (CMake settings ZOLT_UPDATE_HOST and
+// ZOLT_UPDATE_PUBLIC_KEY) and can be replaced at run time by the environment
+// variables of the same names, for a private mirror or for tests. A build
+// without both makes no update check at all.
 class PackageUpdateServer
 {
 public:
@@ -14,8 +17,13 @@ public:
     // that send users there.
     static constexpr char MakerWebAddress[] = "www.brevonix-designs.example";
 
-    // "name" or "name:port".
+    // "name" or "name:port"; empty when the build has none.
     static QString host();
+    // The 32-byte Ed25519 key that checks every update file; empty when the
+    // build has none (or the setting is not 64 hex digits).
+    static QByteArray publicKey();
+    // True when both the host and the key are set.
+    static bool isConfigured();
     static QString makerWebAddress();
     // The server folder of this platform's packages ("win32" on Windows).
     static QString platformFolder();

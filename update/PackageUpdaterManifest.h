@@ -18,8 +18,4 @@ public:
 
     // Far beyond any real manifest; a download claiming more is refused.
     static constexpr int MaxSize = 4 * 1024 * 1024;
-    // The manifest as the server keeps it, in Qt's compressed form (length as
-    // 32 bits big-endian, then a zlib stream), unpacked; empty when it is not
-    // in that form or would unpack to more than MaxSize bytes.
-    static QByteArray uncompress(const QByteArray &compressed);
 };

@@ -396,17 +396,24 @@ UnZip::ErrorCode UnzipPrivate::extractFile(const QString &entryPath, const QStri
     const bool directoryOnly = name.endsWith(QLatin1Char('/'));
     const QString outPath = QStringLiteral("%1/%2").arg(dirname, name);
 
+    // Every folder on the way is checked before anything is created: a link
+    // already standing in the target directory must not carry the entry (or
+    // the folders made for it) elsewhere.
     const QString folder = directoryOnly ? outPath : QFileInfo(outPath).path();
+    QString partial = dirname;
+    const QStringList folders = QDir(dirname).relativeFilePath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : folders) {
+        if (part == QLatin1String("."))
+            continue;
+        partial += QLatin1Char('/') + part;
+        if (QFileInfo(partial).isSymLink()) {
+            UNZIP_LOG() << QStringLiteral("Entry leaves the target directory through a link: %1").arg(entryPath);
+            return UnZip::InvalidArchive;
+        }
+    }
     if (!QDir().mkpath(folder)) {
         UNZIP_LOG() << QStringLiteral("Unable to create directory: %1").arg(folder);
         return UnZip::CreateDirFailed;
-    }
-    // A link inside the target directory must not carry the entry elsewhere.
-    const QString canonicalRoot = QFileInfo(dirname).canonicalFilePath();
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFolder != canonicalRoot && !canonicalFolder.startsWith(canonicalRoot + QLatin1Char('/'))) {
-        UNZIP_LOG() << QStringLiteral("Entry leaves the target directory: %1").arg(entryPath);
-        return UnZip::InvalidArchive;
     }
     if (directoryOnly || name.isEmpty())
         return UnZip::Ok;
@@ -416,6 +423,13 @@ UnZip::ErrorCode UnzipPrivate::extractFile(const QString &entryPath, const QStri
         if (ec != UnZip::Ok)
             return ec;
         entry.lhEntryChecked = true;
+    }
+
+    // A link standing where the file goes is replaced, never written through
+    // (a save file would write to the link's target).
+    if (QFileInfo(outPath).isSymLink() && !QFile::remove(outPath)) {
+        UNZIP_LOG() << QStringLiteral("Unable to replace the link %1").arg(outPath);
+        return UnZip::OpenFailed;
     }
 
     // Written beside the target and renamed over it only when complete, so a

@@ -19,6 +19,7 @@ KAVUpdaterWindow::KAVUpdaterWindow(const QString &applicationDirectory, const QS
     , m_stagedPath(dataDirectory + QLatin1Char('/') + ApplicationName + QStringLiteral(".pkg"))
     , m_executablePath(applicationDirectory + QLatin1Char('/') + UpdaterAppData::executableName(ApplicationName))
     , m_oldCopyPath(applicationDirectory + QLatin1Char('/') + ApplicationName + QStringLiteral(".old"))
+    , m_dataDirectory(dataDirectory)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowTitle(tr("Zolt Programmer Updater"));
@@ -55,6 +56,16 @@ void KAVUpdaterWindow::onNext()
     if (!QFile::exists(m_stagedPath)) {
         showEndState(tr("Unable to find the latest update package.\nCheck for updates online or visit %1.")
                          .arg(PackageUpdateServer::makerWebAddress()));
+        return;
+    }
+
+    // Only the file the maker's signed manifest names is installed.
+    QString reason;
+    if (!UpdaterAppData::atDirectory(ApplicationName, m_dataDirectory)
+             .isStagedPackageVerified(ApplicationName, PackageUpdateServer::publicKey(), &reason)) {
+        showEndState(tr("The latest update package cannot be verified and is not installed.\n%1\n"
+                        "Check for updates online or visit %2.")
+                         .arg(reason, PackageUpdateServer::makerWebAddress()));
         return;
     }
 

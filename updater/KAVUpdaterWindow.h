@@ -37,6 +37,7 @@ private:
     QString m_stagedPath;
     QString m_executablePath;
     QString m_oldCopyPath;
+    QString m_dataDirectory;
     QLabel *m_pLabel = nullptr;
     QPushButton *m_pNextButton = nullptr;
     QPushButton *m_pCancelButton = nullptr;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = FuzzSupport::bytes(data, size);
     checkRead(bytes);
-    const QByteArray unpacked = PackageUpdaterManifest::uncompress(bytes);
+    const QByteArray unpacked = PackageAppData::uncompressManifest(bytes);
     FUZZ_CHECK(unpacked.size() <= PackageUpdaterManifest::MaxSize, QString());
     if (!unpacked.isEmpty())
         checkRead(unpacked);

@@ -4,12 +4,14 @@
 
 #include <QDir>
 
-FtpServer::FtpServer(const QString &user, const QString &password, int bytesPerSecond)
+FtpServer::FtpServer(const QString &user, const QString &password, int bytesPerSecond, const QStringList &options)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(ZOLT_FTP_SERVER_SCRIPT), m_root.path(), user, password, QString::number(bytesPerSecond)});
+                    QStringList{QStringLiteral(ZOLT_FTP_SERVER_SCRIPT), m_root.path(), user, password,
+                                QString::number(bytesPerSecond)}
+                        + options);
     if (!m_process.waitForStarted()) {
         m_error = m_process.errorString();
         return;
@@ -44,13 +46,13 @@ bool FtpServer::put(const QString &path, const QByteArray &data)
     return UpdateTestTools::writeFile(m_root.filePath(path), data);
 }
 
-QStringList FtpServer::takeDownloads()
+QStringList FtpServer::takeDownloads(bool withSignatures)
 {
     m_output += m_process.readAllStandardOutput();
     QStringList paths;
     const int end = m_output.lastIndexOf('\n');
     for (const QByteArray &line : m_output.left(end + 1).split('\n')) {
-        if (line.startsWith("RETR "))
+        if (line.startsWith("RETR ") && (withSignatures || !line.endsWith(".sig")))
             paths << QString::fromUtf8(line.mid(5));
     }
     m_output.remove(0, end + 1);

@@ -10,7 +10,9 @@ class FtpServer
 {
 public:
     // A non-zero rate limits every download to that many bytes per second.
-    FtpServer(const QString &user, const QString &password, int bytesPerSecond = 0);
+    // options go to ftpserver.py: "--no-size", "--stall-after" BYTES.
+    FtpServer(const QString &user, const QString &password, int bytesPerSecond = 0,
+              const QStringList &options = {});
     ~FtpServer();
 
     bool isRunning() const { return m_port > 0; }
@@ -22,8 +24,9 @@ public:
 
     // Places a file below the served folder, e.g. "downloads/linux/x.pkm".
     bool put(const QString &path, const QByteArray &data);
-    // The paths asked for since the last call, in order.
-    QStringList takeDownloads();
+    // The paths asked for since the last call, in order; the signatures
+    // fetched before each file only when asked for.
+    QStringList takeDownloads(bool withSignatures = false);
 
 private:
     QTemporaryDir m_root;

@@ -44,10 +44,22 @@ bool UpdateRelease::publish(FtpServer &server, const QString &area, QString *pEr
     const QByteArray helperArchive = packageArchive(QStringLiteral("helper.dll"), helper, password, pError);
     if (appArchive.isEmpty() || helperArchive.isEmpty())
         return false;
-    if (server.put(dir + "ZoltProgrammer.pkm", qCompress(manifest().toUtf8())) && server.put(dir + "ZoltProgrammer.pkz", appArchive)
-        && server.put(dir + "helper.dll.pkz", helperArchive) && server.put(dir + "001203.pkg", firmwareA)
-        && server.put(dir + "000007.pkg", firmwareB))
-        return true;
-    *pError = QStringLiteral("cannot write below ") + server.root();
-    return false;
+    const QList<QPair<QString, QByteArray>> files{{"ZoltProgrammer.pkm", qCompress(manifest().toUtf8())},
+                                                  {"ZoltProgrammer.pkz", appArchive},
+                                                  {"helper.dll.pkz", helperArchive},
+                                                  {"001203.pkg", firmwareA},
+                                                  {"000007.pkg", firmwareB}};
+    for (const auto &file : files) {
+        if (!server.put(dir + file.first, file.second)
+            || !server.put(dir + file.first + ".sig", signWithTestKey(file.second))) {
+            *pError = QStringLiteral("cannot write below ") + server.root();
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList UpdateRelease::files()
+{
+    return {"ZoltProgrammer.pkm", "ZoltProgrammer.pkz", "helper.dll.pkz", "001203.pkg", "000007.pkg"};
 }

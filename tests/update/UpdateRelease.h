@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class FtpServer;
 
@@ -21,6 +22,9 @@ struct UpdateRelease
     static UpdateRelease sample(const QByteArray &tag = "1");
 
     QString manifest() const;
-    // Puts everything under area/<platform>/ on the server.
+    // Puts everything under area/<platform>/ on the server, each file with
+    // its signature (file name + ".sig") made with the tests' maker key.
     bool publish(FtpServer &server, const QString &area, QString *pError) const;
+    // The file names publish() puts there, signatures left out.
+    static QStringList files();
 };

@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "PackageSignature.h"
+
+#include <sodium.h>
 #include <zlib.h>
 
 namespace UpdateTestTools {
@@ -87,6 +90,55 @@ QByteArray packageArchive(const QString &fileName, const QByteArray &content, co
 quint32 crc32Of(const QByteArray &data)
 {
     return quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+
+namespace {
+
+void keyPair(const QByteArray &name, QByteArray *pPublic, QByteArray *pSecret)
+{
+    QByteArray seed = name.leftJustified(crypto_sign_SEEDBYTES, '.', true);
+    pPublic->resize(crypto_sign_PUBLICKEYBYTES);
+    pSecret->resize(crypto_sign_SECRETKEYBYTES);
+    if (sodium_init() < 0
+        || crypto_sign_seed_keypair(reinterpret_cast<unsigned char *>(pPublic->data()),
+                                    reinterpret_cast<unsigned char *>(pSecret->data()),
+                                    reinterpret_cast<const unsigned char *>(seed.constData()))
+               != 0)
+        qFatal("libsodium cannot make the test key");
+}
+
+} // namespace
+
+QByteArray testSecretKey(const QByteArray &name)
+{
+    QByteArray publicKey, secretKey;
+    keyPair(name, &publicKey, &secretKey);
+    return secretKey;
+}
+
+QByteArray testPublicKey(const QByteArray &name)
+{
+    QByteArray publicKey, secretKey;
+    keyPair(name, &publicKey, &secretKey);
+    return publicKey;
+}
+
+void useTestKey(const QByteArray &name)
+{
+    qputenv("ZOLT_UPDATE_PUBLIC_KEY", testPublicKey(name).toHex());
+}
+
+QByteArray signWithTestKey(const QByteArray &data, const QByteArray &name)
+{
+    return PackageSignature::sign(data, testSecretKey(name));
+}
+
+bool storeSignedManifest(const QString &dataDirectory, const QString &applicationName, const QByteArray &manifest)
+{
+    const QString path = dataDirectory + QLatin1Char('/') + applicationName + QStringLiteral(".pkm");
+    const QByteArray compressed = qCompress(manifest);
+    return writeFile(path, manifest) && writeFile(path + ".qz", compressed)
+           && writeFile(path + ".qz.sig", signWithTestKey(compressed));
 }
 
 quint16 getU16(const QByteArray &data, int offset)

@@ -30,6 +30,15 @@ QByteArray packageArchive(const QString &fileName, const QByteArray &content, co
 
 quint32 crc32Of(const QByteArray &data);
 
+// The key pair the tests sign with (a fixed seed per name), and the same made
+// known to the program through ZOLT_UPDATE_PUBLIC_KEY.
+QByteArray testSecretKey(const QByteArray &name = "maker");
+QByteArray testPublicKey(const QByteArray &name = "maker");
+void useTestKey(const QByteArray &name = "maker");
+QByteArray signWithTestKey(const QByteArray &data, const QByteArray &name = "maker");
+// Stores a manifest in the update store as a check that verified it would.
+bool storeSignedManifest(const QString &dataDirectory, const QString &applicationName, const QByteArray &manifest);
+
 // Little-endian fields inside an archive.
 quint16 getU16(const QByteArray &data, int offset);
 quint32 getU32(const QByteArray &data, int offset);

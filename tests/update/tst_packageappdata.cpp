@@ -1,4 +1,5 @@
 #include "PackageAppData.h"
+#include "PackageUpdateServer.h"
 #include "UpdateTestTools.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ private slots:
         QCoreApplication::setOrganizationName("Zolt");
         QCoreApplication::setApplicationName(AppName);
         QVERIFY(m_appDir.isValid());
+        useTestKey();
     }
 
     void init()
@@ -144,15 +146,51 @@ private slots:
         entry.deviceId = 12;
         entry.deviceVersion = 3;
         QVERIFY(writeFile(store.getDevicePackagePath(entry), "older and longer image"));
-        QVERIFY(store.saveDevicePackage(entry, "image"));
+        QVERIFY(writeFile(store.getDevicePackagePath(entry) + ".sig", "older signature"));
+        QVERIFY(store.saveDevicePackage(entry, "image", signWithTestKey("image")));
         QCOMPARE(readFile(m_dataDir + "/001203.pkg"), QByteArray("image"));
+        QCOMPARE(readFile(m_dataDir + "/001203.pkg.sig"), signWithTestKey("image"));
         QVERIFY(store.devicePackageExists(entry));
         bool ok = false;
         QCOMPARE(store.devicePackageChecksum(entry, &ok), PackageAppData::fileChecksum(m_dataDir + "/001203.pkg", &ok));
 
         entry.deviceVersion = 4;
         QVERIFY(QDir().mkpath(store.getDevicePackagePath(entry) + "/blocked"));
-        QVERIFY(!store.saveDevicePackage(entry, "image"));
+        QVERIFY(!store.saveDevicePackage(entry, "image", signWithTestKey("image")));
+    }
+
+    void linksInTheStoreAreReplaced()
+    {
+        // Links placed in the store point outside; saving never writes there.
+        QTemporaryDir outside;
+        const QString target = outside.filePath("victim");
+        QVERIFY(writeFile(target, "outside file"));
+        const PackageAppData store(AppName, QString());
+        PackageFirmwareEntry entry;
+        entry.deviceId = 12;
+        entry.deviceVersion = 3;
+        const QStringList links{store.getDevicePackagePath(entry), store.getDevicePackagePath(entry) + ".sig",
+                                store.getManifestPath(), store.getSignedManifestPath()};
+        for (const QString &link : links)
+            QVERIFY(QFile::link(target, link));
+        QVERIFY(store.saveDevicePackage(entry, "image", signWithTestKey("image")));
+        QVERIFY(store.writeVerifiedManifest("<m/>", qCompress("<m/>"), signWithTestKey(qCompress("<m/>"))));
+        QCOMPARE(readFile(target), QByteArray("outside file"));
+        for (const QString &link : links)
+            QVERIFY2(!QFileInfo(link).isSymLink(), qPrintable(link));
+        QCOMPARE(readFile(store.getDevicePackagePath(entry)), QByteArray("image"));
+
+        // The unpacked file and the download, too.
+        const PackageEntry app{AppName, true, crc32Of("new version")};
+        const QString extracted = m_dataDir + '/' + store.packageFileName(app);
+        makePackage(store, app, "new version");
+        QVERIFY(QFile::link(target, extracted));
+        QVERIFY(QFile::link(target, store.getStagedPath(app)));
+        QString error;
+        QVERIFY2(store.unpackFilePackage(app, true, &error), qPrintable(error));
+        QCOMPARE(readFile(target), QByteArray("outside file"));
+        QCOMPARE(readFile(store.getStagedPath(app)), QByteArray("new version"));
+        QVERIFY(!QFileInfo(store.getStagedPath(app)).isSymLink());
     }
 
     void unpackStagesPackage_data()
@@ -167,6 +205,7 @@ private slots:
         QFETCH(PackageEntry, entry);
         const PackageAppData store(AppName, QString());
         const QByteArray content = sampleData(300000, 11);
+        entry.checksum = crc32Of(content);
         QVERIFY(writeFile(store.getStagedPath(entry), "previous version"));
         makePackage(store, entry, content);
         QString error;
@@ -186,6 +225,8 @@ private slots:
         QTest::newRow("not an archive") << "garbage" << "Invalid or incompatible zip archive.";
         QTest::newRow("no download") << "missing" << "File or directory does not exist.";
         QTest::newRow("download failed") << "download" << QString();
+        QTest::newRow("not the file the manifest names") << "checksum"
+                                                         << "The package ZoltProgrammer is not the one the manifest names.";
     }
 
     void unpackFailureLeavesNothing()
@@ -193,23 +234,27 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, message);
         const PackageAppData store(AppName, QString());
-        QVERIFY(writeFile(store.getStagedPath(AppPackage), "previous version"));
+        const PackageEntry app{AppName, true, crc32Of("new version")};
+        QVERIFY(writeFile(store.getStagedPath(app), "previous version"));
         if (failure == "password")
-            makePackage(store, AppPackage, "new version", "other");
+            makePackage(store, app, "new version", "other");
+        else if (failure == "checksum")
+            makePackage(store, app, "another version");
         else if (failure == "entry") // an archive holding another file
-            QVERIFY(QFile::rename(makePackage(store, HelperPackage, "new version"), store.getDownloadPath(AppPackage)));
+            QVERIFY(QFile::rename(makePackage(store, HelperPackage, "new version"), store.getDownloadPath(app)));
         else if (failure == "garbage" || failure == "download")
-            QVERIFY(writeFile(store.getDownloadPath(AppPackage), QByteArray(100, 'x')));
+            QVERIFY(writeFile(store.getDownloadPath(app), QByteArray(100, 'x')));
 
         QString error;
-        const bool ok = store.unpackFilePackage(AppPackage, failure != "download", &error);
+        bool mismatch = true;
+        const bool ok = store.unpackFilePackage(app, failure != "download", &error, &mismatch);
         QCOMPARE(error, message);
         QCOMPARE(ok, failure == "download");
-        QVERIFY(!QFile::exists(store.getDownloadPath(AppPackage)));
-        if (failure == "download") // nothing was unpacked, the staged file stays
-            QVERIFY(QFile::exists(store.getStagedPath(AppPackage)));
-        else
-            QVERIFY(QDir(m_dataDir).entryList(QDir::Files).isEmpty());
+        QCOMPARE(mismatch, failure == "checksum");
+        // The download is gone, nothing new is staged, the earlier staged
+        // file stays as it was.
+        QCOMPARE(QDir(m_dataDir).entryList(QDir::Files), QStringList{"ZoltProgrammer.pkg"});
+        QCOMPARE(readFile(store.getStagedPath(app)), QByteArray("previous version"));
     }
 
     void updateReady_data()
@@ -240,7 +285,7 @@ private slots:
         QFETCH(bool, ready);
         PackageAppData store(AppName, QString());
         store.setApplicationDirectory(m_appDir.path());
-        QVERIFY(store.writeManifest(manifestXml));
+        QVERIFY(storeSignedManifest(m_dataDir, AppName, manifestXml));
         if (!staged.isEmpty())
             QVERIFY(writeFile(store.getStagedPath(AppPackage), staged));
         if (!installed.isEmpty())
@@ -255,13 +300,52 @@ private slots:
         store.setApplicationDirectory(m_appDir.path());
         const QByteArray helper = QStringLiteral(R"(<file Name="helper.dll" Checksum="%1"/>)")
                                       .arg(crc32Of("new helper")).toLatin1();
-        QVERIFY(store.writeManifest(manifest(3, 2, "same", helper)));
+        QVERIFY(storeSignedManifest(m_dataDir, AppName, manifest(3, 2, "same", helper)));
         for (const QString &path : {store.getStagedPath(AppPackage), store.getInstalledPath(AppPackage),
                                     store.getInstalledPath(HelperPackage)})
             QVERIFY(writeFile(path, "same"));
         QVERIFY(!store.isUpdateReady(3, 1)); // helper.dll is not staged
         QVERIFY(writeFile(store.getStagedPath(HelperPackage), "new helper"));
         QVERIFY(store.isUpdateReady(3, 1));
+    }
+
+    void updateReadyOnlyFromTheSignedManifest_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("signed copy missing") << "no copy";
+        QTest::newRow("signature missing") << "no signature";
+        QTest::newRow("signature cut short") << "short signature";
+        QTest::newRow("signed with another key") << "other key";
+        QTest::newRow("signed copy changed") << "copy changed";
+        QTest::newRow("no key in this build") << "no key";
+    }
+
+    void updateReadyOnlyFromTheSignedManifest()
+    {
+        QFETCH(QString, change);
+        PackageAppData store(AppName, QString());
+        store.setApplicationDirectory(m_appDir.path());
+        QVERIFY(storeSignedManifest(m_dataDir, AppName, manifest(3, 2)));
+        QVERIFY(writeFile(store.getStagedPath(AppPackage), "v3.2"));
+        QVERIFY(store.isUpdateReady(3, 1));
+
+        const QString copy = store.getSignedManifestPath();
+        const QByteArray signature = readFile(copy + ".sig");
+        if (change == "no copy")
+            QVERIFY(QFile::remove(copy));
+        else if (change == "no signature")
+            QVERIFY(QFile::remove(copy + ".sig"));
+        else if (change == "short signature")
+            QVERIFY(writeFile(copy + ".sig", signature.left(63)));
+        else if (change == "other key")
+            QVERIFY(writeFile(copy + ".sig", signWithTestKey(readFile(copy), "intruder")));
+        else if (change == "copy changed")
+            QVERIFY(writeFile(copy, qCompress(manifest(3, 3))));
+        else if (change == "no key")
+            qputenv("ZOLT_UPDATE_PUBLIC_KEY", "not a key");
+        QVERIFY(!store.isUpdateReady(3, 1));
+        QVERIFY(!store.readVerifiedManifest(PackageUpdateServer::publicKey()).isOk());
+        useTestKey();
     }
 };
 

@@ -1,6 +1,7 @@
+#include "PackageAppData.h"
 #include "PackageUpdaterManifest.h"
 
-#include <QDomDocument>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -108,8 +109,11 @@ private slots:
     void syntaxErrorGivesParserText()
     {
         const QByteArray broken = "<m><app MajorVersion=\"3\"></m>";
-        QString parserError;
-        QVERIFY(!QDomDocument().setContent(broken, &parserError));
+        QXmlStreamReader parser(broken);
+        while (!parser.atEnd())
+            parser.readNext();
+        QVERIFY(parser.hasError());
+        const QString parserError = parser.errorString();
         const PackageUpdaterResult result = PackageUpdaterManifest::read(broken, "ZoltProgrammer");
         QVERIFY(!result.isOk());
         QCOMPARE(result.getMessage(), parserError);
@@ -139,7 +143,7 @@ private slots:
     void uncompress()
     {
         QFETCH(QByteArray, compressed);
-        QTEST(PackageUpdaterManifest::uncompress(compressed), "expected");
+        QTEST(PackageAppData::uncompressManifest(compressed), "expected");
     }
 };
 

@@ -485,6 +485,36 @@ private slots:
         QVERIFY(filesBelow(dir.filePath("elsewhere")).isEmpty());
     }
 
+    void linkedFolderGetsNoFoldersMadeBeyondIt()
+    {
+        // The entry's folders below the link would be made outside before
+        // the entry itself is refused.
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("lnk/deeper/still/x"), "payload"));
+        QString error;
+        QVERIFY2(zip(dir.path(), {"a.zip", "lnk/deeper/still/x"}, &error), qPrintable(error));
+        QVERIFY(QDir().mkpath(dir.filePath("target")));
+        QVERIFY(QDir().mkpath(dir.filePath("elsewhere")));
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), dir.filePath("target/lnk")));
+        QCOMPARE(extractAll(dir.filePath("a.zip"), dir.filePath("target")), int(UnZip::InvalidArchive));
+        QVERIFY(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void fileLinkIsReplacedNotWrittenThrough()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("src/notes.txt"), "from the archive"));
+        QString error;
+        QVERIFY2(zip(dir.filePath("src"), {"../a.zip", "notes.txt"}, &error), qPrintable(error));
+        QVERIFY(writeFile(dir.filePath("outside.txt"), "outside file"));
+        QVERIFY(QDir().mkpath(dir.filePath("target")));
+        QVERIFY(QFile::link(dir.filePath("outside.txt"), dir.filePath("target/notes.txt")));
+        QCOMPARE(extractAll(dir.filePath("a.zip"), dir.filePath("target")), int(UnZip::Ok));
+        QCOMPARE(readFile(dir.filePath("outside.txt")), QByteArray("outside file"));
+        QVERIFY(!QFileInfo(dir.filePath("target/notes.txt")).isSymLink());
+        QCOMPARE(readFile(dir.filePath("target/notes.txt")), QByteArray("from the archive"));
+    }
+
     void openAndUseErrors()
     {
         QTemporaryDir dir;
