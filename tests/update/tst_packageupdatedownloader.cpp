@@ -1,4 +1,5 @@
 #include "FtpServer.h"
+#include "PackageAppData.h"
 #include "PackageUpdateDownloader.h"
 #include "PackageUpdateLock.h"
 #include "PackageUpdateServer.h"
@@ -6,6 +7,9 @@
 #include "UpdateTestTools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -106,6 +110,7 @@ private slots:
         m_server.reset(new FtpServer(User, ServerPassword));
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         qputenv("ZOLT_UPDATE_HOST", m_server->host().toUtf8());
+        useTestKey();
         m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     }
 
@@ -146,7 +151,9 @@ private slots:
         QVERIFY(downloader.isIdle());
         QCOMPARE(result.getReleaseNotes(), QStringLiteral("Faster uploads"));
 
-        const QStringList expectedFiles{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm", "helper.dll.pkg"};
+        const QStringList expectedFiles{"000007.pkg", "000007.pkg.sig", "001203.pkg", "001203.pkg.sig",
+                                        "ZoltProgrammer.pkg", "ZoltProgrammer.pkm", "ZoltProgrammer.pkm.qz",
+                                        "ZoltProgrammer.pkm.qz.sig", "helper.dll.pkg"};
         QCOMPARE(storeFiles(), expectedFiles);
         QVERIFY(readFile(m_dataDir + "/ZoltProgrammer.pkg") == p.app);
         QCOMPARE(readFile(m_dataDir + "/helper.dll.pkg"), p.helper);
@@ -155,12 +162,21 @@ private slots:
         QVERIFY(readFile(m_dataDir + "/ZoltProgrammer.pkm").contains("<releasenotes"));
 
         // Manifest first, device packages next, file packages from the end of the list.
-        const QStringList requested = m_server->takeDownloads();
-        QCOMPARE(requested.size(), 5);
+        // Each file's signature is fetched just before the file.
+        const QStringList all = m_server->takeDownloads(true);
+        QCOMPARE(all.size(), 10);
+        QStringList requested;
+        for (int i = 1; i < all.size(); i += 2) {
+            QCOMPARE(all.at(i - 1), all.at(i) + ".sig");
+            requested << all.at(i);
+        }
         QCOMPARE(requested.first(), serverPaths({"ZoltProgrammer.pkm"}).first());
         QCOMPARE(QSet<QString>(requested.begin() + 1, requested.begin() + 3),
                  QSet<QString>({serverPaths({"001203.pkg", "000007.pkg"})[0], serverPaths({"001203.pkg", "000007.pkg"})[1]}));
         QCOMPARE(requested.mid(3), serverPaths({"helper.dll.pkz", "ZoltProgrammer.pkz"}));
+        // The store keeps the verified signatures.
+        QCOMPARE(readFile(m_dataDir + "/001203.pkg.sig"), signWithTestKey(p.firmwareA));
+        QCOMPARE(readFile(m_dataDir + "/ZoltProgrammer.pkm.qz.sig"), signWithTestKey(readFile(m_server->root() + "/downloads/" + m_folder + "/ZoltProgrammer.pkm")));
 
         QStringList phases;
         for (const QList<QVariant> &report : progress) {
@@ -211,25 +227,47 @@ private slots:
         QTest::addColumn<QString>("message"); // a regular expression
         QTest::addColumn<QStringList>("storeAfter");
         const QStringList untouched{"ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        // Device packages come before file packages, helper.dll before the application.
+        const QStringList devicesSaved =
+            QStringList{"000007.pkg", "000007.pkg.sig", "001203.pkg", "001203.pkg.sig"} + untouched;
         QTest::newRow("no manifest on the server") << "no manifest" << "is not retrievable" << untouched;
-        QTest::newRow("package missing on the server")
-            << "no package" << "is not retrievable" << QStringList{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+        QTest::newRow("package missing on the server") << "no package" << "is not retrievable" << devicesSaved;
         QTest::newRow("manifest not compressed")
             << "plain manifest" << "^Update package contains invalid information\\.$" << untouched;
         QTest::newRow("manifest version 3") << "version 3" << "^Unsupported manifest version 3\\.$" << untouched;
         QTest::newRow("package locked with another password")
-            << "package password" << "^Unable to save file package helper\\.dll\\.pkz\\.$"
-            << QStringList{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+            << "package password" << "^Unable to save file package helper\\.dll\\.pkz\\.$" << devicesSaved;
         QTest::newRow("device package cannot be written")
-            << "device blocked" << "^Unable to save device package (001203|000007)\\.pkg\\.$"
-            << QStringList{"ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
+            << "device blocked" << "^Unable to save device package (001203|000007)\\.pkg\\.$" << untouched;
         QTest::newRow("file package cannot be written")
-            << "pkz blocked" << "^Unable to save file package helper\\.dll\\.pkz\\.$"
-            << QStringList{"000007.pkg", "001203.pkg", "ZoltProgrammer.pkg", "ZoltProgrammer.pkm"};
-        QTest::newRow("manifest cannot be written") << "pkm blocked" << "^Unable to save update manifest .*ZoltProgrammer\\.pkm\\.$"
-                                                    << QStringList{"ZoltProgrammer.pkg"};
+            << "pkz blocked" << "^Unable to save file package helper\\.dll\\.pkz\\.$" << devicesSaved;
+        QTest::newRow("manifest cannot be written")
+            << "pkm blocked" << "^Unable to save update manifest .*ZoltProgrammer\\.pkm\\.$"
+            << QStringList{"000007.pkg", "000007.pkg.sig", "001203.pkg", "001203.pkg.sig", "ZoltProgrammer.pkg", "helper.dll.pkg"};
         QTest::newRow("wrong server password") << "login" << "(?i)log.*in|authentication" << untouched;
         QTest::newRow("server not reachable") << "unreachable" << "(?i)refused" << untouched;
+
+        // Signatures: whatever is wrong, nothing of that file is stored.
+        const QString manifestUnsigned = "^The update manifest ZoltProgrammer\\.pkm is not signed by the maker\\.$";
+        QTest::newRow("manifest unsigned") << "ZoltProgrammer.pkm:none" << manifestUnsigned << untouched;
+        QTest::newRow("manifest signature cut short") << "ZoltProgrammer.pkm:short" << manifestUnsigned << untouched;
+        QTest::newRow("manifest signature too long") << "ZoltProgrammer.pkm:long" << manifestUnsigned << untouched;
+        QTest::newRow("manifest signed with another key") << "ZoltProgrammer.pkm:other key" << manifestUnsigned << untouched;
+        QTest::newRow("manifest with the signature of another file")
+            << "ZoltProgrammer.pkm:other file" << manifestUnsigned << untouched;
+        const QString helperUnsigned = "^The update package helper\\.dll\\.pkz is not signed by the maker\\.$";
+        QTest::newRow("package unsigned") << "helper.dll.pkz:none" << helperUnsigned << devicesSaved;
+        QTest::newRow("package signature cut short") << "helper.dll.pkz:short" << helperUnsigned << devicesSaved;
+        QTest::newRow("package signed with another key") << "helper.dll.pkz:other key" << helperUnsigned << devicesSaved;
+        QTest::newRow("device packages unsigned")
+            << "devices unsigned" << "^The update package (001203|000007)\\.pkg is not signed by the maker\\.$" << untouched;
+        // Signed by the maker, but not the files this manifest names.
+        QTest::newRow("device packages swapped")
+            << "devices swapped" << "^The update package (001203|000007)\\.pkg does not match the update manifest\\.$"
+            << untouched;
+        QTest::newRow("package of an older release")
+            << "older package" << "^The update package helper\\.dll\\.pkz does not match the update manifest\\.$"
+            << devicesSaved;
     }
 
     void failures()
@@ -245,19 +283,43 @@ private slots:
         UpdateRelease p = sample();
         publish(p);
         const QString dir = m_server->root() + "/downloads/" + m_folder + '/';
+        // A file changed on the server, signed again by the maker.
+        const auto replace = [&](const QString &name, const QByteArray &data) {
+            return writeFile(dir + name, data) && writeFile(dir + name + ".sig", signWithTestKey(data));
+        };
         std::unique_ptr<FtpServer> other;
         QByteArray savedHost;
         QString error;
-        if (failure == "no manifest") {
+        if (failure.contains(':')) {
+            const QString name = failure.section(':', 0, 0);
+            const QString how = failure.section(':', 1);
+            const QString signature = dir + name + ".sig";
+            if (how == "none")
+                QVERIFY(QFile::remove(signature));
+            else if (how == "short")
+                QVERIFY(writeFile(signature, readFile(signature).left(63)));
+            else if (how == "long")
+                QVERIFY(writeFile(signature, readFile(signature) + '\0'));
+            else if (how == "other key")
+                QVERIFY(writeFile(signature, signWithTestKey(readFile(dir + name), "intruder")));
+            else if (how == "other file")
+                QVERIFY(QFile::remove(signature) && QFile::copy(dir + "helper.dll.pkz.sig", signature));
+        } else if (failure == "devices unsigned") {
+            QVERIFY(QFile::remove(dir + "001203.pkg.sig") && QFile::remove(dir + "000007.pkg.sig"));
+        } else if (failure == "devices swapped") {
+            QVERIFY(replace("001203.pkg", p.firmwareB) && replace("000007.pkg", p.firmwareA));
+        } else if (failure == "older package") {
+            QVERIFY(replace("helper.dll.pkz", packageArchive("helper.dll", "helper 0", PackageAppData::PackagePassword, &error)));
+        } else if (failure == "no manifest") {
             QVERIFY(QFile::remove(dir + "ZoltProgrammer.pkm"));
         } else if (failure == "no package") {
             QVERIFY(QFile::remove(dir + "helper.dll.pkz"));
         } else if (failure == "plain manifest") {
-            QVERIFY(writeFile(dir + "ZoltProgrammer.pkm", "<manifest/>"));
+            QVERIFY(replace("ZoltProgrammer.pkm", "<manifest/>"));
         } else if (failure == "version 3") {
-            QVERIFY(writeFile(dir + "ZoltProgrammer.pkm", qCompress(R"(<m><version Value="3"/></m>)")));
+            QVERIFY(replace("ZoltProgrammer.pkm", qCompress(R"(<m><version Value="3"/></m>)")));
         } else if (failure == "package password") {
-            QVERIFY(writeFile(dir + "helper.dll.pkz", packageArchive("helper.dll", p.helper, "other", &error)));
+            QVERIFY(replace("helper.dll.pkz", packageArchive("helper.dll", p.helper, "other", &error)));
         } else if (failure == "device blocked") {
             QVERIFY(QDir().mkpath(m_dataDir + "/001203.pkg/x"));
             QVERIFY(QDir().mkpath(m_dataDir + "/000007.pkg/x"));
@@ -286,8 +348,11 @@ private slots:
         QVERIFY2(QRegularExpression(message).match(result.getMessage()).hasMatch(), qPrintable(result.getMessage()));
         QVERIFY(downloader.isIdle());
         QCOMPARE(storeFiles(), storeAfter);
-        if (storeAfter.contains("ZoltProgrammer.pkg") && failure != "package password")
+        // The application staged before stays, unless the check got past it.
+        if (failure != "pkm blocked")
             QCOMPARE(readFile(m_dataDir + "/ZoltProgrammer.pkg"), QByteArray("old staged version"));
+        if (storeAfter.contains("ZoltProgrammer.pkm"))
+            QCOMPARE(readFile(m_dataDir + "/ZoltProgrammer.pkm"), QByteArray("<m/>"));
         // The lock is free again.
         QVERIFY(PackageUpdateLock::tryLock());
         PackageUpdateLock::unlock();
@@ -386,6 +451,133 @@ private slots:
         downloader.onDownloadProgress(3000000000LL, 4000000000LL); // past 32 bits
         QCOMPARE(progress.count(), 1);
         QCOMPARE(progress.first().at(1).toInt(), 75);
+        // No size from the server: -1, a busy indicator, never a negative percentage.
+        downloader.onDownloadProgress(5000, -1);
+        QCOMPARE(progress.count(), 2);
+        QCOMPARE(progress.last().at(1).toInt(), -1);
+    }
+
+    void serverWithoutSizes()
+    {
+        FtpServer noSizes(User, ServerPassword, 200000, {"--no-size"}); // slow enough for reports mid-file
+        QVERIFY2(noSizes.isRunning(), qPrintable(noSizes.errorString()));
+        const QByteArray savedHost = qgetenv("ZOLT_UPDATE_HOST");
+        qputenv("ZOLT_UPDATE_HOST", noSizes.host().toUtf8());
+        QString error;
+        QVERIFY2(slowSample().publish(noSizes, "downloads", &error), qPrintable(error));
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        QSignalSpy progress(&downloader, &PackageUpdateDownloader::checkProgress);
+        const PackageUpdaterResult result = runCheck(downloader);
+        qputenv("ZOLT_UPDATE_HOST", savedHost);
+        QVERIFY2(result.isOk(), qPrintable(result.getMessage()));
+        // While the size is unknown: -1 (busy); Qt reports 100% once a file is in.
+        int unknown = 0;
+        for (const QList<QVariant> &report : progress) {
+            const int percent = report.at(1).toInt();
+            QVERIFY2(percent == -1 || percent == 100, qPrintable(QString::number(percent)));
+            unknown += percent == -1 ? 1 : 0;
+        }
+        QVERIFY(unknown > 0);
+    }
+
+    void serverThatStopsAnswering_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("accepts and never greets") << "silent";
+        QTest::newRow("stalls in the middle of a transfer") << "stalling";
+    }
+
+    void serverThatStopsAnswering()
+    {
+        QFETCH(QString, server);
+        QVERIFY(writeFile(m_dataDir + "/ZoltProgrammer.pkg", "old staged version"));
+        QTcpServer silent;
+        QList<QTcpSocket *> held; // accepted, never answered
+        connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+        std::unique_ptr<FtpServer> stalling;
+        QString host;
+        if (server == "silent") {
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+        } else {
+            stalling.reset(new FtpServer(User, ServerPassword, 0, {"--stall-after", "20000"}));
+            QVERIFY2(stalling->isRunning(), qPrintable(stalling->errorString()));
+            QString error;
+            QVERIFY2(slowSample().publish(*stalling, "downloads", &error), qPrintable(error));
+            host = stalling->host();
+        }
+        const QByteArray savedHost = qgetenv("ZOLT_UPDATE_HOST");
+        qputenv("ZOLT_UPDATE_HOST", host.toUtf8());
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        downloader.setTimeout(1500);
+        QElapsedTimer clock;
+        clock.start();
+        const PackageUpdaterResult result = runCheck(downloader);
+        const qint64 elapsed = clock.elapsed();
+        qputenv("ZOLT_UPDATE_HOST", savedHost);
+
+        QVERIFY(!result.isOk());
+        QCOMPARE(result.getMessage(), QStringLiteral("The update server did not answer within 2 seconds."));
+        QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
+        if (server == "silent")
+            QVERIFY(!held.isEmpty());
+        else
+            QVERIFY(downloader.getStatus().contains("ZoltProgrammer.pkz"));
+        QVERIFY(downloader.isIdle());
+        QVERIFY(!storeFiles().contains("ZoltProgrammer.pkz"));
+        QCOMPARE(readFile(m_dataDir + "/ZoltProgrammer.pkg"), QByteArray("old staged version"));
+
+        // The lock is free: a later check runs, against a server that answers.
+        publish(sample());
+        const PackageUpdaterResult later = runCheck(downloader);
+        QVERIFY2(later.isOk(), qPrintable(later.getMessage()));
+        qDeleteAll(held);
+    }
+
+    void noHostOrKeyNoCheck_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no public key") << "key";
+        QTest::newRow("no host") << "host";
+        QTest::newRow("a key that is no key") << "bad key";
+    }
+
+    void noHostOrKeyNoCheck()
+    {
+        QFETCH(QString, missing);
+        QTcpServer listener;
+        int connections = 0;
+        connect(&listener, &QTcpServer::newConnection, [&] { ++connections; });
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QByteArray savedHost = qgetenv("ZOLT_UPDATE_HOST");
+        const QByteArray savedKey = qgetenv("ZOLT_UPDATE_PUBLIC_KEY");
+        qputenv("ZOLT_UPDATE_HOST", QStringLiteral("127.0.0.1:%1").arg(listener.serverPort()).toUtf8());
+        if (missing == "key")
+            qunsetenv("ZOLT_UPDATE_PUBLIC_KEY");
+        else if (missing == "host")
+            qunsetenv("ZOLT_UPDATE_HOST");
+        else
+            qputenv("ZOLT_UPDATE_PUBLIC_KEY", "0123456789abcdef");
+        const bool builtIn = missing == "key" ? !PackageUpdateServer::publicKey().isEmpty()
+                                              : missing == "host" && !PackageUpdateServer::host().isEmpty();
+
+        PackageUpdateDownloader downloader(AppName, QString());
+        downloader.setStaging(false);
+        const PackageUpdaterResult result = runCheck(downloader);
+        QTest::qWait(300); // a connection would arrive by now
+        qputenv("ZOLT_UPDATE_HOST", savedHost);
+        qputenv("ZOLT_UPDATE_PUBLIC_KEY", savedKey);
+        if (builtIn)
+            QSKIP("this build has its own update host or key");
+
+        QCOMPARE(result.getMessage(), QStringLiteral("Update checks are not set up in this build."));
+        QCOMPARE(connections, 0);
+        QVERIFY(downloader.isIdle());
+        QVERIFY(storeFiles().isEmpty());
+        QVERIFY(PackageUpdateLock::tryLock());
+        PackageUpdateLock::unlock();
     }
 
     void offlineCheck()
