@@ -52,10 +52,10 @@ PackageUpdateDownloader::~PackageUpdateDownloader()
         m_pReply->abort();
         delete m_pReply.data();
     }
-    if (m_pOutput) {
+    if (m_pOutput)
         m_pOutput->close();
+    if (m_state == FetchingFilePackage)
         m_store.unpackFilePackage(m_fileDownloads.last(), false);
-    }
     if (m_state != Idle)
         PackageUpdateLock::unlock();
 }
@@ -67,7 +67,8 @@ QString PackageUpdateDownloader::notSetUpMessage()
 
 QUrl PackageUpdateDownloader::getBaseUrl() const
 {
-    return PackageUpdateServer::baseUrl(m_staging, m_subFolder);
+    // One check asks one server, even if the setting changes meanwhile.
+    return isIdle() ? PackageUpdateServer::baseUrl(m_staging, m_subFolder) : m_baseUrl;
 }
 
 void PackageUpdateDownloader::checkOnline()
@@ -93,6 +94,7 @@ void PackageUpdateDownloader::checkOnline()
         emit checkFinished(m_result);
         return;
     }
+    m_baseUrl = PackageUpdateServer::baseUrl(m_staging, m_subFolder);
     m_state = FetchingManifest;
     m_status = tr("Downloading update manifest");
     fetch(m_store.getApplicationName() + QStringLiteral(".pkm"));
@@ -132,9 +134,9 @@ void PackageUpdateDownloader::abort()
 void PackageUpdateDownloader::fetch(const QString &fileName)
 {
     m_currentFile = fileName;
-    m_signature.clear();
-    m_fetchingSignature = true;
-    get(PackageSignature::signaturePath(fileName));
+    m_data.clear();
+    m_fetchingSignature = false;
+    get(fileName);
 }
 
 void PackageUpdateDownloader::get(const QString &fileName)
@@ -220,18 +222,18 @@ void PackageUpdateDownloader::onFinished()
     m_watchdog.stop();
 
     if (m_result.isOk()) {
-        if (m_fetchingSignature) {
-            finishSignature(pFinished->read(MaxSignatureRead));
-        } else {
+        if (!m_fetchingSignature)
+            finishFile(pFinished);
+        else if (finishSignature(pFinished->read(MaxSignatureRead))) {
             switch (m_state) {
             case FetchingManifest:
-                finishManifest(pFinished->readAll());
+                finishManifest(m_data);
                 break;
             case FetchingDevicePackage:
-                finishDevicePackage(pFinished->readAll());
+                finishDevicePackage(m_data);
                 break;
             case FetchingFilePackage:
-                finishFilePackage(pFinished->readAll());
+                finishFilePackage();
                 break;
             case Idle:
                 break;
@@ -241,8 +243,10 @@ void PackageUpdateDownloader::onFinished()
     if (m_result.isOk() && m_state == Idle)
         commitManifest();
     if (!m_result.isOk()) {
-        if (m_state == FetchingFilePackage && m_pOutput) {
-            m_pOutput->close();
+        if (m_state == FetchingFilePackage) {
+            if (m_pOutput)
+                m_pOutput->close();
+            m_pOutput.reset();
             m_store.unpackFilePackage(m_fileDownloads.last(), false);
         }
         m_state = Idle;
@@ -261,15 +265,34 @@ void PackageUpdateDownloader::onFinished()
     }
 }
 
-void PackageUpdateDownloader::finishSignature(const QByteArray &signature)
+void PackageUpdateDownloader::finishFile(QNetworkReply *pReply)
+{
+    // The file is kept aside (a file package on disk) until its signature is in.
+    if (m_state == FetchingFilePackage) {
+        const QByteArray rest = pReply->readAll();
+        const bool written = m_pOutput->write(rest) == rest.size() && m_pOutput->flush();
+        m_pOutput->close();
+        m_pOutput.reset();
+        if (!written) {
+            fail(tr("Unable to save file package %1.").arg(m_currentFile));
+            return;
+        }
+    } else {
+        m_data = pReply->readAll();
+    }
+    m_signature.clear();
+    m_fetchingSignature = true;
+    get(PackageSignature::signaturePath(m_currentFile));
+}
+
+bool PackageUpdateDownloader::finishSignature(const QByteArray &signature)
 {
     if (signature.size() != PackageSignature::SignatureSize) {
         fail(notSigned());
-        return;
+        return false;
     }
     m_signature = signature;
-    m_fetchingSignature = false;
-    get(m_currentFile);
+    return true;
 }
 
 void PackageUpdateDownloader::finishManifest(const QByteArray &compressed)
@@ -336,25 +359,20 @@ void PackageUpdateDownloader::finishDevicePackage(const QByteArray &data)
     startNextDownload();
 }
 
-void PackageUpdateDownloader::finishFilePackage(const QByteArray &rest)
+void PackageUpdateDownloader::finishFilePackage()
 {
     const PackageEntry entry = m_fileDownloads.last();
-    const bool written = m_pOutput->write(rest) == rest.size() && m_pOutput->flush();
-    m_pOutput->close();
-    m_pOutput.reset();
     const QString downloadPath = m_store.getDownloadPath(entry);
-    if (written) {
-        QFile download(downloadPath);
-        if (!download.open(QIODevice::ReadOnly)
-            || !PackageSignature::verify(download.readAll(), m_signature, m_publicKey)) {
-            download.close();
-            QFile::remove(downloadPath);
-            fail(notSigned());
-            return;
-        }
+    QFile download(downloadPath);
+    if (!download.open(QIODevice::ReadOnly) || !PackageSignature::verify(download.readAll(), m_signature, m_publicKey)) {
+        download.close();
+        QFile::remove(downloadPath);
+        fail(notSigned());
+        return;
     }
+    download.close();
     bool mismatch = false;
-    if (!written || !m_store.unpackFilePackage(entry, true, nullptr, &mismatch)) {
+    if (!m_store.unpackFilePackage(entry, true, nullptr, &mismatch)) {
         QFile::remove(downloadPath);
         fail(mismatch ? tr("The update package %1 does not match the update manifest.").arg(m_currentFile)
                       : tr("Unable to save file package %1.").arg(entry.name + QStringLiteral(".pkz")));

@@ -21,7 +21,7 @@ class QFile;
 // checkFinished() reports the outcome once per check.
 //
 // Every file comes with the maker's detached signature (file name + ".sig",
-// fetched just before the file) and is stored only when the signature checks
+// fetched right after the file) and is stored only when the signature checks
 // out with the built-in public key and, for a package, its checksum is the one
 // the signed manifest gives. The manifest is stored last, when every package
 // of the check has been stored, so a refused check leaves the last manifest in
@@ -84,15 +84,16 @@ public slots:
     void onTimeout();
 
 private:
-    // The signature first, then the file itself.
+    // The file, then its signature.
     void fetch(const QString &fileName);
     void get(const QString &fileName);
-    void finishSignature(const QByteArray &signature);
+    void finishFile(QNetworkReply *pReply);
+    bool finishSignature(const QByteArray &signature);
     bool commitManifest();
     QString notSigned() const;
     void finishManifest(const QByteArray &compressed);
     void finishDevicePackage(const QByteArray &data);
-    void finishFilePackage(const QByteArray &rest);
+    void finishFilePackage();
     void startNextDownload();
     void fail(const QString &message);
 
@@ -113,7 +114,9 @@ private:
     QByteArray m_publicKey;
     QString m_currentFile; // server file name of the running fetch
     bool m_fetchingSignature = false;
+    QByteArray m_data;      // m_currentFile, while its signature comes
     QByteArray m_signature; // of m_currentFile
+    QUrl m_baseUrl;         // of the running check
     // The verified manifest, stored when the check has succeeded.
     QByteArray m_manifest;
     QByteArray m_signedManifest;

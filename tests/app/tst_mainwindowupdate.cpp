@@ -46,6 +46,7 @@ private slots:
         QCoreApplication::setApplicationName("ZoltProgrammer");
         m_server.reset(new FtpServer("k5930417", "pqmvx8ka"));
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        useTestKey();
         m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         QString error;
         QVERIFY2(UpdateRelease::sample().publish(*m_server, "downloads", &error), qPrintable(error));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -74,6 +75,7 @@ private slots:
         m_server.reset(new FtpServer("k5930417", "pqmvx8ka"));
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         qputenv("ZOLT_UPDATE_HOST", m_server->host().toUtf8());
+        useTestKey();
         m_dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     }
 
@@ -96,6 +98,51 @@ private slots:
         QCOMPARE(pWidget->getReleaseNotesButton()->text(), QStringLiteral("Release notes"));
         pWidget->onUpdateProgress("Downloading update manifest", 40);
         QCOMPARE(pWidget->getStatusLabel()->text(), QStringLiteral("Update check: Downloading update manifest 40%."));
+        QVERIFY(pWidget->getProgressBar()->isVisible());
+        QCOMPARE(pWidget->getProgressBar()->value(), 40);
+        // No size from the server: the phase and a busy bar, no percentage.
+        pWidget->onUpdateProgress("Downloading file package ZoltProgrammer.pkz", -1);
+        QCOMPARE(pWidget->getStatusLabel()->text(),
+                 QStringLiteral("Update check: Downloading file package ZoltProgrammer.pkz."));
+        QCOMPARE(pWidget->getProgressBar()->maximum(), 0);
+        QVERIFY(pWidget->getProgressBar()->isVisible());
+    }
+
+    void buildWithoutKeyChecksNothing()
+    {
+        publish(UpdateRelease::sample());
+        qunsetenv("ZOLT_UPDATE_PUBLIC_KEY");
+        if (PackageUpdateServer::isConfigured()) {
+            useTestKey();
+            QSKIP("this build has its own update key");
+        }
+        auto pWidget = makeWidget();
+        pWidget->startCheck();
+        useTestKey();
+        QCOMPARE(pWidget->getStatusLabel()->text(), QStringLiteral("Update checks are not set up in this build."));
+        QVERIFY(!pWidget->getDownloader());
+        QVERIFY(!pWidget->getProgressBar()->isVisible());
+        QTest::qWait(200);
+        QVERIFY(m_server->takeDownloads(true).isEmpty());
+        ModalAnswerer answerer(QMessageBox::Yes);
+        pWidget->offerUpdate();
+        QVERIFY(answerer.seen().isEmpty());
+    }
+
+    void unsignedReleaseIsNotOffered()
+    {
+        publish(UpdateRelease::sample());
+        QVERIFY(QFile::remove(m_server->root() + "/downloads/" + PackageUpdateServer::platformFolder()
+                              + "/ZoltProgrammer.pkz.sig"));
+        auto pWidget = makeWidget();
+        QVERIFY(runCheck(*pWidget));
+        QCOMPARE(pWidget->getStatusLabel()->text(),
+                 QStringLiteral("Unable to check for updates. The update package ZoltProgrammer.pkz is not signed by the maker."));
+        QVERIFY(!pWidget->getReleaseNotesButton()->isVisible());
+        QVERIFY(!QFile::exists(m_dataDir + "/ZoltProgrammer.pkg"));
+        ModalAnswerer answerer(QMessageBox::Yes);
+        pWidget->offerUpdate();
+        QVERIFY(answerer.seen().isEmpty());
     }
 
     void newVersionIsOffered()

@@ -162,13 +162,13 @@ private slots:
         QVERIFY(readFile(m_dataDir + "/ZoltProgrammer.pkm").contains("<releasenotes"));
 
         // Manifest first, device packages next, file packages from the end of the list.
-        // Each file's signature is fetched just before the file.
+        // Each file's signature is fetched right after the file.
         const QStringList all = m_server->takeDownloads(true);
         QCOMPARE(all.size(), 10);
         QStringList requested;
         for (int i = 1; i < all.size(); i += 2) {
-            QCOMPARE(all.at(i - 1), all.at(i) + ".sig");
-            requested << all.at(i);
+            QCOMPARE(all.at(i), all.at(i - 1) + ".sig");
+            requested << all.at(i - 1);
         }
         QCOMPARE(requested.first(), serverPaths({"ZoltProgrammer.pkm"}).first());
         QCOMPARE(QSet<QString>(requested.begin() + 1, requested.begin() + 3),

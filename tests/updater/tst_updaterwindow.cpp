@@ -1,5 +1,6 @@
 #include "KAVUpdaterWindow.h"
 #include "PackageUpdateServer.h"
+#include "UpdateTestTools.h"
 #include "UpdaterAppData.h"
 
 #include <QDir>
@@ -9,19 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace UpdateTestTools;
+
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 const QByteArray OldProgram = "#!/bin/sh\necho old version\n";
 const QByteArray NewProgram = "#!/bin/sh\necho new version\n";
@@ -42,6 +33,17 @@ private:
         QTest::mouseRelease(pButton, Qt::LeftButton);
     }
 
+    // The new version staged as a check leaves it: the file and the signed
+    // manifest that names it.
+    bool stage(const KAVUpdaterWindow &window, const QByteArray &program, const QByteArray &named = NewProgram)
+    {
+        const QByteArray manifest = QStringLiteral(R"(<m><app MajorVersion="3" MinorVersion="2" Checksum="%1"/></m>)")
+                                        .arg(crc32Of(named))
+                                        .toLatin1();
+        return writeFile(window.getStagedPath(), program)
+               && storeSignedManifest(m_dataDir.path(), "ZoltProgrammer", manifest);
+    }
+
     static void verifyEndState(KAVUpdaterWindow &window)
     {
         QVERIFY(!window.getNextButton()->isVisible());
@@ -51,6 +53,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { useTestKey(); }
+
     void init()
     {
         for (const QTemporaryDir *pDir : {&m_appDir, &m_dataDir}) {
@@ -92,7 +96,7 @@ private slots:
     {
         KAVUpdaterWindow window(m_appDir.path(), m_dataDir.path());
         window.show();
-        QVERIFY(writeFile(window.getStagedPath(), NewProgram));
+        QVERIFY(stage(window, NewProgram));
         QVERIFY(writeFile(window.getOldCopyPath(), "from the update before"));
         press(window.getNextButton());
         QCOMPARE(window.getLabel()->text(), QStringLiteral("Update completed!"));
@@ -113,7 +117,7 @@ private slots:
     {
         KAVUpdaterWindow window(m_appDir.path(), m_dataDir.path());
         window.show();
-        QVERIFY(writeFile(window.getStagedPath(), NewProgram));
+        QVERIFY(stage(window, NewProgram));
         // Something that cannot be removed stands where the old copy goes.
         QVERIFY(QDir().mkpath(window.getOldCopyPath() + "/busy"));
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -136,7 +140,7 @@ private slots:
     {
         KAVUpdaterWindow window(m_appDir.path(), m_dataDir.path());
         window.show();
-        QVERIFY(writeFile(window.getStagedPath(), NewProgram));
+        QVERIFY(stage(window, NewProgram));
         QVERIFY(QFile::remove(window.getExecutablePath()));
         press(window.getNextButton());
         QCOMPARE(window.getLabel()->text(),
@@ -144,15 +148,45 @@ private slots:
         verifyEndState(window);
     }
 
-    void failedCopyRestoresExecutable()
+    void onlyTheSignedVersionIsInstalled_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        const QString unsigned_ = "The stored update manifest is not signed by the maker.";
+        QTest::newRow("staged file is not the one the manifest names")
+            << "other file" << "The staged package ZoltProgrammer.pkg does not match the signed update manifest.";
+        QTest::newRow("staged package cannot be read")
+            << "folder" << "The staged package ZoltProgrammer.pkg does not match the signed update manifest.";
+        QTest::newRow("manifest signature missing") << "no signature" << unsigned_;
+        QTest::newRow("manifest signed with another key") << "other key" << unsigned_;
+        QTest::newRow("manifest changed after signing") << "manifest changed" << unsigned_;
+        QTest::newRow("no signed manifest") << "no manifest" << "No signed update manifest is stored.";
+    }
+
+    void onlyTheSignedVersionIsInstalled()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
         KAVUpdaterWindow window(m_appDir.path(), m_dataDir.path());
         window.show();
-        // A staged "package" that cannot be read as a file.
-        QVERIFY(QDir().mkpath(window.getStagedPath()));
+        QVERIFY(stage(window, NewProgram));
+        const QString copy = m_dataDir.filePath("ZoltProgrammer.pkm.qz");
+        if (change == "other file")
+            QVERIFY(writeFile(window.getStagedPath(), "#!/bin/sh\necho not from the maker\n"));
+        else if (change == "folder")
+            QVERIFY(QFile::remove(window.getStagedPath()) && QDir().mkpath(window.getStagedPath()));
+        else if (change == "no signature")
+            QVERIFY(QFile::remove(copy + ".sig"));
+        else if (change == "other key")
+            QVERIFY(writeFile(copy + ".sig", signWithTestKey(readFile(copy), "intruder")));
+        else if (change == "manifest changed")
+            QVERIFY(writeFile(copy, qCompress(R"(<m><app MajorVersion="3" MinorVersion="2" Checksum="1"/></m>)")));
+        else if (change == "no manifest")
+            QVERIFY(QFile::remove(copy));
         press(window.getNextButton());
-        QCOMPARE(window.getLabel()->text(),
-                 QStringLiteral("Unable to copy new version of Zolt Programmer.\nCheck your permissions."));
+        QCOMPARE(window.getLabel()->text(), "The latest update package cannot be verified and is not installed.\n" + reason
+                                                + "\nCheck for updates online or visit "
+                                                + PackageUpdateServer::makerWebAddress() + ".");
         QCOMPARE(readFile(window.getExecutablePath()), OldProgram);
         QVERIFY(QFileInfo(window.getExecutablePath()).isExecutable());
         QVERIFY(!QFile::exists(window.getOldCopyPath()));
