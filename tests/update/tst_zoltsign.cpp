@@ -1,7 +1,15 @@
+#include "FtpServer.h"
+#include "KAVUpdaterWindow.h"
+#include "PackageAppData.h"
+#include "PackageUpdateDownloader.h"
+#include "PackageUpdateServer.h"
 #include "UpdateTestTools.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +60,8 @@ private:
 private slots:
     void initTestCase()
     {
+        QCoreApplication::setOrganizationName("Zolt");
+        QCoreApplication::setApplicationName("ZoltProgrammer");
         QVERIFY(sodium_init() >= 0);
         QVERIFY(m_dir.isValid());
     }
@@ -115,6 +125,69 @@ private slots:
         QCOMPARE(qUncompress(readFile(m_dir.filePath("ZoltProgrammer.pkm"))), manifest);
     }
 
+    // The README's "Publishing an update", step by step: key, package,
+    // manifest, signatures, server; the program stages it, the updater installs.
+    void publishedReleaseIsInstalled()
+    {
+        QTemporaryDir work;
+        // Its output, or "FAILED".
+        const auto tool = [&](const QStringList &arguments, const QString &folder) {
+            QProcess process;
+            process.setWorkingDirectory(folder);
+            process.start(QStringLiteral(ZOLT_SIGN), arguments);
+            const bool ok = process.waitForFinished(30000) && process.exitCode() == 0;
+            return ok ? QString::fromUtf8(process.readAllStandardOutput()) : QStringLiteral("FAILED");
+        };
+        const QString keygen = tool({"keygen", "--key", "zolt-update.key"}, work.path());
+        const QString publicKey = QRegularExpression("Public key: ([0-9a-f]{64})").match(keygen).captured(1);
+        QVERIFY2(!publicKey.isEmpty(), qPrintable(keygen));
+
+        // The release: the new program, zipped with the package password.
+        const QByteArray program = "#!/bin/sh\necho version 3.2\n";
+        QVERIFY(writeFile(work.filePath("release/ZoltProgrammer"), program));
+        FtpServer server("k5930417", "pqmvx8ka");
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QString folder = server.root() + "/downloads/" + PackageUpdateServer::platformFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QString error;
+        QVERIFY2(zip(work.filePath("release"), {"-P", PackageAppData::PackagePassword, folder + "/ZoltProgrammer.pkz", "ZoltProgrammer"}, &error),
+                 qPrintable(error));
+        const QString checksum = tool({"checksum", "ZoltProgrammer"}, work.filePath("release")).section(' ', 0, 0);
+        QVERIFY(writeFile(work.filePath("manifest.xml"),
+                          QStringLiteral("<manifest><version Value=\"2\"/><app MajorVersion=\"3\" MinorVersion=\"2\" "
+                                         "Checksum=\"%1\"/><releasenotes Value=\"Faster uploads\"/></manifest>\n")
+                              .arg(checksum)
+                              .toUtf8()));
+        QCOMPARE(tool({"compress", "manifest.xml", folder + "/ZoltProgrammer.pkm"}, work.path()), QString());
+        QCOMPARE(tool({"sign", "--key", work.filePath("zolt-update.key"), "ZoltProgrammer.pkm", "ZoltProgrammer.pkz"}, folder),
+                 QStringLiteral("ZoltProgrammer.pkm.sig\nZoltProgrammer.pkz.sig\n"));
+        QCOMPARE(tool({"verify", "--public-key", publicKey, "ZoltProgrammer.pkm", "ZoltProgrammer.pkz"}, folder),
+                 QStringLiteral("ZoltProgrammer.pkm: signature OK\nZoltProgrammer.pkz: signature OK\n"));
+
+        // The program built with that key stages it...
+        qputenv("ZOLT_UPDATE_HOST", server.host().toUtf8());
+        qputenv("ZOLT_UPDATE_PUBLIC_KEY", publicKey.toLatin1());
+        QTemporaryDir installed;
+        QVERIFY(writeFile(installed.filePath(UpdaterAppData::executableName("ZoltProgrammer")), "#!/bin/sh\necho version 3.1\n"));
+        PackageUpdateDownloader downloader("ZoltProgrammer", QString());
+        downloader.setStaging(false);
+        QSignalSpy finished(&downloader, &PackageUpdateDownloader::checkFinished);
+        downloader.checkOnline();
+        QVERIFY(finished.wait(30000));
+        const PackageUpdaterResult result = finished.first().first().value<PackageUpdaterResult>();
+        QVERIFY2(result.isOk(), qPrintable(result.getMessage()));
+        PackageAppData store("ZoltProgrammer", QString());
+        store.setApplicationDirectory(installed.path());
+        QVERIFY(store.isUpdateReady(3, 1));
+
+        // ...and the updater installs it.
+        KAVUpdaterWindow window(installed.path(), store.getDataDirectory());
+        window.show();
+        QTest::mouseClick(window.getNextButton(), Qt::LeftButton);
+        QCOMPARE(window.getLabel()->text(), QStringLiteral("Update completed!"));
+        QCOMPARE(readFile(window.getExecutablePath()), program);
+    }
+
     void usageErrors()
     {
         QCOMPARE(sign({}).exitCode, 2);
@@ -125,5 +198,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ZoltSign)
+QTEST_MAIN(tst_ZoltSign)
 #include "tst_zoltsign.moc"
