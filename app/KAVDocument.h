@@ -40,6 +40,8 @@ public:
     QStringList getProgramNames() const { return m_programs.keys(); }
     const KAVProgramMap &getPrograms() const { return m_programs; }
     void clearPrograms() { m_programs.clear(); }
+    // The whole set at once, as an undo puts it back.
+    void setPrograms(const KAVProgramMap &programs) { m_programs = programs; }
     // Stores every program of other under its name, replacing same names;
     // the programs are shared, not copied.
     void mergePrograms(const KAVDocument &other);

@@ -13,12 +13,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QUndoStack>
 
 KAVMainWindow::KAVMainWindow(QWidget *pParent)
     : QMainWindow(pParent)
@@ -52,7 +55,10 @@ KAVMainWindow::KAVMainWindow(QWidget *pParent)
     m_pConnectionIcon->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     resize(850, 600);
-    setWindowTitle(tr("Zolt Ondra Programmer"));
+    // "[*]": the platform's mark while the program table holds unsaved changes
+    setWindowTitle(tr("Zolt Ondra Programmer") + QStringLiteral("[*]"));
+    connect(m_pTableTab->getUndoStack(), &QUndoStack::cleanChanged, this,
+            [this](bool clean) { setWindowModified(!clean); });
 
     connect(&m_connectionState, &USBConnectionState::connectionStatusChanged, this,
             &KAVMainWindow::onConnectionStatusChanged);
@@ -70,10 +76,33 @@ bool KAVMainWindow::isSuperUser(const QStringList &arguments)
     return arguments.contains(QStringLiteral("--super-user"), Qt::CaseSensitive);
 }
 
+bool KAVMainWindow::askToSaveChanges()
+{
+    if (!m_pTableTab->isModified())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Zolt Ondra Programmer"),
+                    tr("Save changes to the program table before closing?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return m_pTableTab->saveWithDialog(); // a failed or cancelled save keeps the window
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void KAVMainWindow::closeEvent(QCloseEvent *pEvent)
 {
     // a procedure keeps its unit half-written if the window goes now
     if (KAVProcedureGuard::isActive()) {
+        pEvent->ignore();
+        return;
+    }
+    if (!askToSaveChanges()) {
         pEvent->ignore();
         return;
     }

@@ -47,10 +47,14 @@ public slots:
     void onSaveWireLog();
 
 protected:
-    // A staged update is offered before the window closes.
+    // Unsaved changes of the program table are offered for saving first,
+    // then a staged update, before the window closes.
     void closeEvent(QCloseEvent *pEvent) override;
 
 private:
+    // Save / Discard / Cancel; true when the window may close.
+    bool askToSaveChanges();
+
     USBConnectionState m_connectionState{USBConnectionState::HandshakeProtocol}; // owns the one driver
     std::shared_ptr<KAVApplicationTraits> m_pTraits; // shared with the watcher
     KAVDocument m_document; // the programs and both stylings; tabs hold its address

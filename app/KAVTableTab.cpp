@@ -4,6 +4,10 @@
 #include "KAVCombinationProgramDialog.h"
 #include "KAVDeviceRow.h"
 #include "KAVDocument.h"
+#include "KAVAddProgramCommand.h"
+#include "KAVDeleteProgramCommand.h"
+#include "KAVEditProgramCommand.h"
+#include "KAVProgramSetCommand.h"
 #include "KAVProgramCreateDialog.h"
 #include "KAVSimpleProgram.h"
 #include "KAVSimpleProgramDialog.h"
@@ -13,6 +17,7 @@
 #include "PackageInfoWidget.h"
 #include "USBConnectionState.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QSettings>
 #include <QDragEnterEvent>
@@ -23,12 +28,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTextEdit>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +48,8 @@ constexpr int ButtonExtraMargin = 20; // on each side of the top row's buttons
 constexpr int NameColumnWidth = 400;
 constexpr int TableMinimumWidth = 630;
 constexpr int InfoTabStop = 100;
+// Steps kept for undo; each load of a whole list keeps the list it replaced.
+constexpr int UndoLimit = 100;
 
 // "1:02:05": hours not padded, minutes and seconds two digits.
 QString clockTime(qint64 seconds)
@@ -107,18 +117,35 @@ KAVTableTab::KAVTableTab(QWidget *pParent, KAVDocument *pDocument, USBConnection
     , m_pConnectionState(pConnectionState)
 {
     setAcceptDrops(true);
+    m_pUndoStack = new QUndoStack(this);
+    m_pUndoStack->setUndoLimit(UndoLimit);
     buildLayout();
+    buildUndo();
     refreshTable();
     showProgram(0);
 }
 
-KAVTableTab::~KAVTableTab() = default;
+KAVTableTab::~KAVTableTab()
+{
+    // The stack clears itself when it goes and would report it to widgets,
+    // and a window, already gone.
+    m_pUndoStack->disconnect();
+    delete m_pUndoStack;
+}
 
 void KAVTableTab::buildLayout()
 {
     auto *pLayout = new QVBoxLayout(this);
 
     auto *pFileRow = new QHBoxLayout;
+    m_pUndoButton = makeButton(this, tr("Undo"), nullptr, tr("Nothing to undo"), "undoButton");
+    m_pUndoButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo"), style()->standardIcon(QStyle::SP_ArrowBack)));
+    m_pRedoButton = makeButton(this, tr("Redo"), nullptr, tr("Nothing to redo"), "redoButton");
+    m_pRedoButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-redo"), style()->standardIcon(QStyle::SP_ArrowForward)));
+    for (QPushButton *pButton : {m_pUndoButton, m_pRedoButton}) {
+        pButton->setEnabled(false);
+        pFileRow->addWidget(pButton);
+    }
     pFileRow->addStretch();
     m_pClearButton = makeButton(this, tr("Clear table"), ":broom.png", tr("Clear table."), "clearButton");
     m_pBuiltinsButton = makeButton(this, tr("Complete list"), ":openbuiltin.png",
@@ -144,6 +171,18 @@ void KAVTableTab::buildLayout()
     pLayout->addSpacing(5);
 
     auto *pProgramsRow = new QHBoxLayout;
+    auto *pTableColumn = new QVBoxLayout;
+    auto *pFilterRow = new QHBoxLayout;
+    m_pFilterEdit = new QLineEdit(this);
+    m_pFilterEdit->setObjectName(QStringLiteral("filterEdit"));
+    m_pFilterEdit->setPlaceholderText(tr("Filter programs"));
+    m_pFilterEdit->setToolTip(tr("Show only the programs whose name contains this text (Ctrl+F)."));
+    m_pFilterEdit->setClearButtonEnabled(true);
+    pFilterRow->addWidget(m_pFilterEdit, 1);
+    m_pFilterCountLabel = new QLabel(this);
+    m_pFilterCountLabel->setObjectName(QStringLiteral("filterCount"));
+    pFilterRow->addWidget(m_pFilterCountLabel);
+    pTableColumn->addLayout(pFilterRow);
     m_pTable = new QTableWidget(0, 2, this);
     m_pTable->setObjectName(QStringLiteral("programsTable"));
     m_pTable->setHorizontalHeaderLabels({tr("Name"), tr("Options")});
@@ -156,7 +195,8 @@ void KAVTableTab::buildLayout()
     m_pTable->setSelectionMode(QAbstractItemView::NoSelection);
     m_pTable->setShowGrid(false);
     m_pTable->setFocusPolicy(Qt::NoFocus);
-    pProgramsRow->addWidget(m_pTable);
+    pTableColumn->addWidget(m_pTable);
+    pProgramsRow->addLayout(pTableColumn);
 
     auto *pSideColumn = new QVBoxLayout;
     auto *pInfoGroup = new QGroupBox(tr("Program info"), this);
@@ -196,6 +236,135 @@ void KAVTableTab::buildLayout()
         settings.setValue(QLatin1String(VerifyUploadKey), verify);
     });
     connect(m_pTable, &QTableWidget::itemClicked, this, &KAVTableTab::onItemClicked);
+    connect(m_pFilterEdit, &QLineEdit::textChanged, this, &KAVTableTab::onFilterTextChanged);
+
+    auto *pFind = new QAction(tr("Filter programs"), this);
+    pFind->setObjectName(QStringLiteral("filterAction"));
+    pFind->setShortcut(QKeySequence::Find);
+    connect(pFind, &QAction::triggered, this, [this] {
+        m_pFilterEdit->setFocus(Qt::ShortcutFocusReason);
+        m_pFilterEdit->selectAll();
+    });
+    addAction(pFind);
+}
+
+void KAVTableTab::buildUndo()
+{
+    // Shortcuts live on the tab, so they act only while it is shown.
+    auto *pUndo = new QAction(tr("Undo"), this);
+    pUndo->setObjectName(QStringLiteral("undoAction"));
+    pUndo->setShortcuts(QKeySequence::Undo);
+    auto *pRedo = new QAction(tr("Redo"), this);
+    pRedo->setObjectName(QStringLiteral("redoAction"));
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    if (!redoKeys.contains(shiftZ))
+        redoKeys.append(shiftZ);
+    pRedo->setShortcuts(redoKeys);
+    for (QAction *pAction : {pUndo, pRedo}) {
+        pAction->setEnabled(false);
+        addAction(pAction);
+    }
+
+    connect(pUndo, &QAction::triggered, m_pUndoStack, &QUndoStack::undo);
+    connect(pRedo, &QAction::triggered, m_pUndoStack, &QUndoStack::redo);
+    connect(m_pUndoButton, &QPushButton::clicked, m_pUndoStack, &QUndoStack::undo);
+    connect(m_pRedoButton, &QPushButton::clicked, m_pUndoStack, &QUndoStack::redo);
+    connect(m_pUndoStack, &QUndoStack::canUndoChanged, pUndo, &QAction::setEnabled);
+    connect(m_pUndoStack, &QUndoStack::canUndoChanged, m_pUndoButton, &QPushButton::setEnabled);
+    connect(m_pUndoStack, &QUndoStack::canRedoChanged, pRedo, &QAction::setEnabled);
+    connect(m_pUndoStack, &QUndoStack::canRedoChanged, m_pRedoButton, &QPushButton::setEnabled);
+    connect(m_pUndoStack, &QUndoStack::undoTextChanged, this, [this](const QString &text) {
+        m_pUndoButton->setToolTip(text.isEmpty() ? tr("Nothing to undo") : tr("Undo %1").arg(text));
+    });
+    connect(m_pUndoStack, &QUndoStack::redoTextChanged, this, [this](const QString &text) {
+        m_pRedoButton->setToolTip(text.isEmpty() ? tr("Nothing to redo") : tr("Redo %1").arg(text));
+    });
+    connect(m_pUndoStack, &QUndoStack::indexChanged, this, &KAVTableTab::onUndoIndexChanged);
+}
+
+bool KAVTableTab::isModified() const
+{
+    return !m_pUndoStack->isClean();
+}
+
+void KAVTableTab::push(QUndoCommand *pCommand)
+{
+    m_pushing = true;
+    m_pUndoStack->push(pCommand);
+    m_pushing = false;
+}
+
+QString KAVTableTab::currentName() const
+{
+    return m_currentRow >= 0 && m_currentRow < m_pTable->rowCount() ? m_pTable->item(m_currentRow, 0)->text()
+                                                                      : QString();
+}
+
+void KAVTableTab::onUndoIndexChanged()
+{
+    if (m_pushing)
+        return; // the action that pushed shows its own result
+    const QString name = currentName();
+    const int row = m_currentRow;
+    refreshTable();
+    if (!name.isEmpty() && m_pDocument->containsProgram(name))
+        selectProgram(name);
+    else
+        showProgram(nearestShownRow(qMax(row, 0)));
+}
+
+void KAVTableTab::applyFilter()
+{
+    const QString text = m_pFilterEdit->text();
+    const int rows = m_pTable->rowCount();
+    int shown = 0;
+    for (int row = 0; row < rows; ++row) {
+        const bool hide = !text.isEmpty() && !m_pTable->item(row, 0)->text().contains(text, Qt::CaseInsensitive);
+        if (m_pTable->isRowHidden(row) != hide)
+            m_pTable->setRowHidden(row, hide);
+        if (!hide)
+            ++shown;
+    }
+    m_pFilterCountLabel->setText(text.isEmpty() ? (rows == 1 ? tr("1 program") : tr("%1 programs").arg(rows))
+                                                : tr("%1 of %2 shown").arg(shown).arg(rows));
+}
+
+void KAVTableTab::onFilterTextChanged()
+{
+    m_pTable->setUpdatesEnabled(false);
+    applyFilter();
+    m_pTable->setUpdatesEnabled(true);
+    // Edit and Delete act on what is shown: a hidden program is no longer current.
+    if (m_currentRow < 0 || m_pTable->isRowHidden(m_currentRow))
+        showProgram(nearestShownRow(0));
+}
+
+int KAVTableTab::nearestShownRow(int row) const
+{
+    const int rows = m_pTable->rowCount();
+    for (int r = qMax(row, 0); r < rows; ++r) {
+        if (!m_pTable->isRowHidden(r))
+            return r;
+    }
+    for (int r = qMin(row, rows) - 1; r >= 0; --r) {
+        if (!m_pTable->isRowHidden(r))
+            return r;
+    }
+    return -1;
+}
+
+QStringList KAVTableTab::combinationsUsing(const QString &name) const
+{
+    const KAVProgramPtr pProgram = m_pDocument->getProgram(name);
+    QStringList users;
+    const KAVProgramMap &programs = m_pDocument->getPrograms();
+    for (auto it = programs.constBegin(); it != programs.constEnd(); ++it) {
+        const auto *pCombination = dynamic_cast<const KAVCombinationProgram *>(it.value().get());
+        if (pCombination && pCombination->getMembers().contains(pProgram))
+            users << QStringLiteral("\"%1\"").arg(it.key());
+    }
+    return users;
 }
 
 QComboBox *KAVTableTab::getDeviceCombo() const
@@ -255,6 +424,7 @@ void KAVTableTab::refreshTable()
         pOptions->setText(optionsText(program));
     }
     m_pTable->setHorizontalHeaderLabels({tr("Name"), tr("Options")});
+    applyFilter();
 
     m_pTable->blockSignals(wasBlocked);
     m_pTable->setUpdatesEnabled(true);
@@ -281,6 +451,9 @@ void KAVTableTab::showProgram(int row)
         setEditingEnabled(false);
         return;
     }
+    // a row the filter hides is never current: the nearest shown one is
+    if (row >= 0 && row < rows && m_pTable->isRowHidden(row))
+        row = nearestShownRow(row);
     if (row < 0 || row >= rows) {
         if (m_currentRow >= 0 && m_currentRow < rows)
             setRowMarked(m_currentRow, false);
@@ -321,6 +494,13 @@ void KAVTableTab::showProgram(int row)
 
 void KAVTableTab::selectProgram(const QString &name)
 {
+    const QList<QTableWidgetItem *> hidden = m_pTable->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    for (QTableWidgetItem *pItem : hidden) {
+        if (pItem->column() == 0 && m_pTable->isRowHidden(pItem->row())) {
+            m_pFilterEdit->clear(); // the program asked for must be seen
+            break;
+        }
+    }
     const QList<QTableWidgetItem *> found = m_pTable->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     for (QTableWidgetItem *pItem : found) {
         if (pItem->column() == 0) {
@@ -333,22 +513,32 @@ void KAVTableTab::selectProgram(const QString &name)
 void KAVTableTab::showLoaded()
 {
     refreshTable();
-    showProgram(0);
+    showProgram(nearestShownRow(0));
 }
 
 void KAVTableTab::onClearClicked()
 {
+    if (m_pDocument->getProgramCount() == 0)
+        return;
+    const KAVProgramMap before = m_pDocument->getPrograms();
     m_pDocument->clearPrograms();
+    push(new KAVProgramSetCommand(*m_pDocument, before, tr("clear table")));
     showLoaded();
 }
 
 void KAVTableTab::onOpenBuiltinsClicked()
 {
     QString errorText;
+    const KAVProgramMap before = m_pDocument->getPrograms();
+    const bool wasClean = m_pUndoStack->isClean();
     if (!m_pDocument->loadBuiltins(errorText)) {
         QMessageBox::critical(this, tr("Load built-in table"), errorText);
         return;
     }
+    push(new KAVProgramSetCommand(*m_pDocument, before, tr("load complete list")));
+    // A load is a fresh start, unless it replaced changes not saved yet.
+    if (wasClean)
+        m_pUndoStack->setClean();
     showLoaded();
     const int count = m_pDocument->getProgramCount();
     emit statusMessage(count == 1 ? tr("1 program loaded.") : tr("%1 programs loaded.").arg(count), 3000);
@@ -357,6 +547,8 @@ void KAVTableTab::onOpenBuiltinsClicked()
 bool KAVTableTab::loadFrequencyTable(const QString &fileName, bool replace)
 {
     QString errorText;
+    const KAVProgramMap before = m_pDocument->getPrograms();
+    const bool wasClean = m_pUndoStack->isClean();
     if (!m_pDocument->loadFile(fileName, replace, errorText)) {
         if (!errorText.endsWith(QLatin1Char('\n')))
             errorText += QLatin1Char('\n');
@@ -365,6 +557,11 @@ bool KAVTableTab::loadFrequencyTable(const QString &fileName, bool replace)
                                               .arg(QDir::toNativeSeparators(fileName)));
         return false;
     }
+    const QString shortName = QFileInfo(fileName).fileName();
+    push(new KAVProgramSetCommand(*m_pDocument, before,
+                                  replace ? tr("import \"%1\"").arg(shortName) : tr("merge \"%1\"").arg(shortName)));
+    if (replace && wasClean)
+        m_pUndoStack->setClean();
     showLoaded();
     emit statusMessage(tr("Loaded \"%1\".").arg(QDir::toNativeSeparators(fileName)), 3000);
     return true;
@@ -377,6 +574,7 @@ bool KAVTableTab::saveFrequencyTable(const QString &fileName)
         QMessageBox::critical(this, tr("Save frequency table"), errorText);
         return false;
     }
+    m_pUndoStack->setClean();
     emit statusMessage(tr("Saved \"%1\".").arg(QDir::toNativeSeparators(fileName)), 3000);
     return true;
 }
@@ -402,11 +600,16 @@ void KAVTableTab::onOpenAddExternalClicked()
 
 void KAVTableTab::onSaveExternalClicked()
 {
+    saveWithDialog();
+}
+
+bool KAVTableTab::saveWithDialog()
+{
     const QString fileName = QFileDialog::getSaveFileName(this, tr("Save frequency table"), m_lastFolder);
     if (fileName.isEmpty())
-        return;
+        return false;
     m_lastFolder = QFileInfo(fileName).absolutePath();
-    saveFrequencyTable(fileName);
+    return saveFrequencyTable(fileName);
 }
 
 void KAVTableTab::onItemClicked(QTableWidgetItem *pItem)
@@ -419,10 +622,25 @@ void KAVTableTab::onRemoveProgramClicked()
     const int row = m_currentRow;
     if (row < 0 || row >= m_pTable->rowCount())
         return;
-    m_pDocument->removeProgram(m_pTable->item(row, 0)->text());
+    const QString name = m_pTable->item(row, 0)->text();
+    const QStringList users = combinationsUsing(name);
+    if (!users.isEmpty()) {
+        // A combination keeps the entries, but its editor needs every member in the table.
+        QMessageBox box(QMessageBox::Warning, tr("Delete program"),
+                        tr("\"%1\" is used by the combinations %2.\nThey keep its entries, but cannot be edited "
+                           "without it.\n\nDelete it anyway?").arg(name, users.join(QStringLiteral(", "))),
+                        QMessageBox::NoButton, this);
+        QPushButton *pDelete = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        if (box.clickedButton() != pDelete)
+            return;
+    }
+    push(new KAVDeleteProgramCommand(*m_pDocument, name));
     m_pTable->removeRow(row);
+    applyFilter();
     m_currentRow = -1;
-    showProgram(qMin(row, m_pTable->rowCount() - 1));
+    showProgram(nearestShownRow(row));
 }
 
 void KAVTableTab::onAddProgramClicked()
@@ -460,7 +678,7 @@ void KAVTableTab::onAddProgramClicked()
 
     if (pDialog->exec() != QDialog::Accepted)
         return;
-    m_pDocument->addProgram(pProgram);
+    push(new KAVAddProgramCommand(*m_pDocument, pProgram));
     refreshTable();
     selectProgram(pProgram->getName());
 }
@@ -475,11 +693,15 @@ void KAVTableTab::onEditProgramClicked()
         return;
     const KAVProgramPtr pProgram = m_pDocument->getProgram(name);
 
+    const KAVEditProgramCommand::State before = KAVEditProgramCommand::State::of(*pProgram);
     // Out of the document while editing, so keeping the name passes the duplicate check.
     m_pDocument->removeProgram(name);
     const std::unique_ptr<QDialog> pDialog = pProgram->createDialog(this, m_pDocument, pProgram);
     const bool accepted = pDialog && pDialog->exec() == QDialog::Accepted;
     m_pDocument->addProgram(pProgram);
+    const KAVEditProgramCommand::State after = KAVEditProgramCommand::State::of(*pProgram);
+    if (after != before)
+        push(new KAVEditProgramCommand(*m_pDocument, pProgram, before, after));
     // Also after a cancel: a confirmation refused for its duration keeps the
     // options chosen, and the table must show them.
     refreshTable();
@@ -533,9 +755,12 @@ void KAVTableTab::onDownloadClicked()
         return;
     m_pDeviceRow->setTransferRunning(true);
     KAVTransferDialogs dialogs(this);
-    const QString current = m_currentRow >= 0 ? m_pTable->item(m_currentRow, 0)->text() : QString();
+    const QString current = currentName();
+    const KAVProgramMap before = m_pDocument->getPrograms();
     KAVTransfer transfer(m_pConnectionState->getDriver(), dialogs);
     if (transfer.downloadPrograms(*m_pDocument)) {
+        if (m_pDocument->getPrograms() != before)
+            push(new KAVProgramSetCommand(*m_pDocument, before, tr("download from device")));
         const KAVTransfer::Outcome &outcome = transfer.getOutcome();
         const QString programs = outcome.programs == 1 ? tr("1 program") : tr("%1 programs").arg(outcome.programs);
         emit statusMessage(outcome.added == 0

@@ -7,7 +7,10 @@ class KAVDocument;
 class PackageInfoWidget;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QUndoCommand;
+class QUndoStack;
 class QTableWidget;
 class QTableWidgetItem;
 class QTextEdit;
@@ -15,9 +18,10 @@ class USBConnectionState;
 
 // The "Programs" tab: the table of the document's programs with their
 // options, the panel of the selected program, loading and saving of
-// frequency tables and program editing. The device row (KAVDeviceRow) and the
-// update panel sit above the table; the transfers it asks for run here, as
-// they work on the document.
+// frequency tables and program editing, with undo and redo of every change
+// and a filter over the names. The device row (KAVDeviceRow) and the update
+// panel sit above the table; the transfers it asks for run here, as they work
+// on the document.
 class KAVTableTab : public QWidget
 {
     Q_OBJECT
@@ -31,7 +35,8 @@ public:
     void refreshTable();
     // Marks row and shows its program; a row outside the table shows nothing.
     void showProgram(int row);
-    // Shows the first row holding the program of that name, if any.
+    // Shows the first row holding the program of that name, if any; a filter
+    // that hides it is cleared.
     void selectProgram(const QString &name);
     int getCurrentRow() const { return m_currentRow; }
 
@@ -39,6 +44,13 @@ public:
     // a failure is shown in a message box. replace drops the present programs.
     bool loadFrequencyTable(const QString &fileName, bool replace);
     bool saveFrequencyTable(const QString &fileName);
+    // "Save to file": asks for the file, then saves; false when cancelled or failed.
+    bool saveWithDialog();
+
+    // Every change of the document goes through this stack. Its clean state
+    // is the document as last saved or loaded.
+    QUndoStack *getUndoStack() const { return m_pUndoStack; }
+    bool isModified() const;
 
     KAVDocument *getDocument() const { return m_pDocument; }
     USBConnectionState *getConnectionState() const { return m_pConnectionState; }
@@ -52,6 +64,10 @@ public:
     QPushButton *getUploadButton() const;
     QPushButton *getDownloadButton() const;
     PackageInfoWidget *getUpdatePanel() const { return m_pUpdatePanel; }
+    QPushButton *getUndoButton() const { return m_pUndoButton; }
+    QPushButton *getRedoButton() const { return m_pRedoButton; }
+    QLineEdit *getFilterEdit() const { return m_pFilterEdit; }
+    QLabel *getFilterCountLabel() const { return m_pFilterCountLabel; }
     QPushButton *getClearButton() const { return m_pClearButton; }
     QPushButton *getBuiltinsButton() const { return m_pBuiltinsButton; }
     QPushButton *getImportButton() const { return m_pImportButton; }
@@ -87,6 +103,19 @@ protected:
 
 private:
     void buildLayout();
+    void buildUndo();
+    // Pushes a command already carried out (its first redo changes nothing).
+    void push(QUndoCommand *pCommand);
+    // After an undo or a redo: the table again, the same program if it is still there.
+    void onUndoIndexChanged();
+    void onFilterTextChanged();
+    // Hides the rows the filter text does not match and counts the rest.
+    void applyFilter();
+    // row if it is shown, else the next shown row, else the one before; -1 if none.
+    int nearestShownRow(int row) const;
+    QString currentName() const;
+    // Names of the combinations that list the program.
+    QStringList combinationsUsing(const QString &name) const;
     void openExternal(bool replace);
     void showLoaded();
     void setRowMarked(int row, bool marked);
@@ -98,6 +127,12 @@ private:
     QTextEdit *m_pInfoView = nullptr;
     KAVDeviceRow *m_pDeviceRow = nullptr;
     PackageInfoWidget *m_pUpdatePanel = nullptr;
+    QUndoStack *m_pUndoStack = nullptr;
+    bool m_pushing = false;
+    QPushButton *m_pUndoButton = nullptr;
+    QPushButton *m_pRedoButton = nullptr;
+    QLineEdit *m_pFilterEdit = nullptr;
+    QLabel *m_pFilterCountLabel = nullptr;
     QPushButton *m_pClearButton = nullptr;
     QPushButton *m_pBuiltinsButton = nullptr;
     QPushButton *m_pImportButton = nullptr;

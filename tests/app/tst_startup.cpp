@@ -71,7 +71,9 @@ private slots:
     void mainWindow()
     {
         KAVMainWindow window;
-        QCOMPARE(window.windowTitle(), QStringLiteral("Zolt Ondra Programmer"));
+        // the platform's mark of unsaved changes goes where "[*]" stands
+        QCOMPARE(window.windowTitle(), QStringLiteral("Zolt Ondra Programmer[*]"));
+        QVERIFY(!window.isWindowModified());
         QCOMPARE(window.size(), QSize(850, 600));
         QCOMPARE(window.getTabWidget()->count(), 1);
         QCOMPARE(window.getTabWidget()->tabText(0), QStringLiteral("Programs"));
