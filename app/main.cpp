@@ -14,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zolt"));
     QApplication::setApplicationName(QStringLiteral("ZoltProgrammer"));
+    // ties the windows to the desktop entry (its icon and name on Wayland)
+    QApplication::setDesktopFileName(QStringLiteral("zoltprogrammer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/rc/zolt.png")));
 
     const QDate buildDate = KAVSplash::buildDate();
