@@ -158,9 +158,9 @@ private slots:
         document().addProgram(simple("Gamma", {{1000.0, 600}}));
         tab().refreshTable();
         {
-            BoxAnswers boxes; // goes on past the options a Vesta does not keep
-            tab().getUploadButton()->click();
-            QCOMPARE(boxes.others(), QStringList());
+                BoxAnswers boxes; // goes on past the options a Vesta does not keep
+                tab().getUploadButton()->click();
+                QCOMPARE(boxes.others(), QStringList());
         }
         QVERIFY(tab().getUploadButton()->isEnabled());
         QCOMPARE(tab().getDownloadButton()->isEnabled(), !downloadBox.startsWith("disabled:"));
@@ -336,6 +336,7 @@ private slots:
             dialogStayed = pDialog->isVisible();
         });
         actor.start();
+        {
         BoxAnswers boxes;
         if (procedure == "upload")
             QTest::mouseClick(tab().getUploadButton(), Qt::LeftButton);
@@ -356,8 +357,15 @@ private slots:
         if (procedure == "download")
             QCOMPARE(document().getProgramCount(), 12);
         QVERIFY(m_pWindow->findChildren<KAVIProgramsStreamProgressBar *>().isEmpty());
-        // and input reaches the window again
+        }
+        // and input reaches the window again; the downloaded programs are an
+        // unsaved change, so closing asks first and Discard lets it go
+        ModalAnswer saveQuestion([](QWidget *pModal) {
+            auto *pBox = qobject_cast<QMessageBox *>(pModal);
+            QTest::mouseClick(pBox->button(QMessageBox::Discard), Qt::LeftButton);
+        }, "QMessageBox");
         m_pWindow->close();
+        QCOMPARE(saveQuestion.wasShown(), procedure == "download");
         QVERIFY(!m_pWindow->isVisible());
     }
 
