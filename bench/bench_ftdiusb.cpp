@@ -17,6 +17,7 @@
 #include "USBFtdiLibFtdiApi.h"
 #include "USBFtdiLibFtdiLibrary.h"
 #include "USBFtdiLibrary.h"
+#include "TransferBenchFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,43 +25,6 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-
-namespace {
-
-// A procedure run without a user interface.
-class SilentObserver : public KAVITransferObserver
-{
-public:
-    void beginProgress(int, const QString &, bool) override {}
-    void setProgressLabel(const QString &) override {}
-    void setProgressValue(int) override {}
-    void processEvents() override {}
-    void endProgress() override {}
-    void critical(const QString &, const QString &text) override { qFatal("%s", qPrintable(text)); }
-};
-
-// The built-in list as far as table format III holds it.
-void loadStorablePrograms(KAVDocument &document)
-{
-    KAVDocument builtins;
-    QString errorText;
-    builtins.readBuiltins(errorText);
-    for (const QString &name : builtins.getProgramNames()) {
-        KAVDocument single;
-        single.addProgram(builtins.getProgram(name));
-        if (KAV_III_ProgramsStream(single, qMakePair(3, 1)).isValid())
-            document.addProgram(builtins.getProgram(name));
-    }
-}
-
-double cpuSeconds(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-} // namespace
 
 // The built-in list to a KAV-III unit behind an FT232R (state.range(0) == 0) or
 // behind channel B of an FT2232H (1). The chip keeps real time: bytes cross the

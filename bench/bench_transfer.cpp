@@ -13,48 +13,10 @@
 #include "USBFtdiDevice.h"
 #include "USBFtdiEmulatedBus.h"
 #include "USBFtdiLibrary.h"
+#include "TransferBenchFixtures.h"
 
 #include <QElapsedTimer>
 #include <ctime>
-
-namespace {
-
-// A procedure run without a user interface.
-class SilentObserver : public KAVITransferObserver
-{
-public:
-    void beginProgress(int, const QString &, bool) override {}
-    void setProgressLabel(const QString &) override {}
-    void setProgressValue(int) override {}
-    void processEvents() override {}
-    void endProgress() override {}
-    void critical(const QString &, const QString &text) override { qFatal("%s", qPrintable(text)); }
-    bool confirmUpload(const QString &, const KAVTableFit &) override { return true; }
-};
-
-// The built-in list as far as table format III holds it: programs with
-// frequencies above 4294967.295 Hz are left out.
-void loadStorablePrograms(KAVDocument &document)
-{
-    KAVDocument builtins;
-    QString errorText;
-    builtins.readBuiltins(errorText);
-    for (const QString &name : builtins.getProgramNames()) {
-        KAVDocument single;
-        single.addProgram(builtins.getProgram(name));
-        if (KAV_III_ProgramsStream(single, qMakePair(3, 1)).isValid())
-            document.addProgram(builtins.getProgram(name));
-    }
-}
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-} // namespace
 
 // "to device" of the built-in list to a KAV-III unit on the emulated bus, the
 // fixed waits in virtual time. cpu_per_page is the process's CPU time per page
@@ -94,12 +56,12 @@ static void BM_UploadBuiltinsToKavIII(benchmark::State &state)
     pBus->clearLog();
     for (auto _ : state) {
         const qint64 wireBefore = pBus->wireTimeNs();
-        const double cpuBefore = processCpuSeconds();
+        const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         QElapsedTimer wall;
         wall.start();
         benchmark::DoNotOptimize(transfer.uploadPrograms(document));
         wallNs += wall.nsecsElapsed();
-        cpu += processCpuSeconds() - cpuBefore;
+        cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
         wireNs += pBus->wireTimeNs() - wireBefore;
         state.PauseTiming();
         bytes += pBus->hostBytes(chip).size() + pBus->unitBytes(chip).size();

@@ -1,3 +1,4 @@
+#include "FtdiListLines.h"
 #include "Bootloader.h"
 #include "DeviceDriver.h"
 #include "DeviceHandshakeProtocol.h"
@@ -101,20 +102,6 @@ QString connectAndSign(DeviceDriver &driver, const QString &serialNumber, Produc
     if (result.isSuccess())
         result = Bootloader().readSignature(driver, signature);
     return result.isSuccess() ? QString() : result.message();
-}
-
-QStringList describe(const QVector<USBFtdiListEntry> &entries)
-{
-    QStringList lines;
-    for (const USBFtdiListEntry &e : entries) {
-        lines << QStringLiteral("%1 %2 %3 %4 %5|%6")
-                     .arg(e.type)
-                     .arg(e.id, 8, 16, QLatin1Char('0'))
-                     .arg(e.locationId, 8, 16, QLatin1Char('0'))
-                     .arg(e.flags)
-                     .arg(QString::fromLatin1(e.serialNumber), QString::fromLatin1(e.description));
-    }
-    return lines;
 }
 
 QStringList listed(USBFtdiILibrary &library)

@@ -1,3 +1,4 @@
+#include "FtdiListLines.h"
 #include "FakeLibFtdi.h"
 #include "ThrownMessage.h"
 #include "USBFtdiBufferedSocket.h"
@@ -21,20 +22,6 @@ namespace {
 
 constexpr quint16 FT232R = 0x6001, FT2232H = 0x6010, FT232H = 0x6014, FTX = 0x6015;
 constexpr quint16 RelR = 0x0600, RelDual = 0x0700, RelH = 0x0900, RelX = 0x1000;
-
-QStringList describe(const QVector<USBFtdiListEntry> &entries)
-{
-    QStringList lines;
-    for (const USBFtdiListEntry &e : entries) {
-        lines << QStringLiteral("%1 %2 %3 %4 %5|%6")
-                     .arg(e.type)
-                     .arg(e.id, 8, 16, QLatin1Char('0'))
-                     .arg(e.locationId, 8, 16, QLatin1Char('0'))
-                     .arg(e.flags)
-                     .arg(QString::fromLatin1(e.serialNumber), QString::fromLatin1(e.description));
-    }
-    return lines;
-}
 
 } // namespace
 

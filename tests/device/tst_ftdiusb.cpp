@@ -1,6 +1,7 @@
 // The libftdi1 backend on the real libftdi1 and libusb, against FTDI chips
 // emulated at the kernel's USB interface (usbdevfs, through umockdev): what a
 // unit on a user's desk sees from the Linux build.
+#include "FtdiListLines.h"
 #include "UsbFtdiChip.h"
 #include "UsbTestbed.h"
 
@@ -27,20 +28,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList describe(const QVector<USBFtdiListEntry> &entries)
-{
-    QStringList lines;
-    for (const USBFtdiListEntry &e : entries) {
-        lines << QStringLiteral("%1 %2 %3 %4 %5|%6")
-                     .arg(e.type)
-                     .arg(e.id, 8, 16, QLatin1Char('0'))
-                     .arg(e.locationId, 8, 16, QLatin1Char('0'))
-                     .arg(e.flags)
-                     .arg(QString::fromLatin1(e.serialNumber), QString::fromLatin1(e.description));
-    }
-    return lines;
-}
 
 std::shared_ptr<UsbFtdiChip> chip(quint16 product, const QByteArray &description, const QByteArray &serial)
 {
